@@ -1,0 +1,13 @@
+// Exact-match key lookup for a configuration section.
+#include "config_section.h"
+
+const std::string* ConfigSection::findValue(const std::string& key) const
+{
+    const auto found = values_.find(key);
+    return found == values_.end() ? nullptr : &found->second;
+}
+
+std::string& ConfigSection::valueFor(const std::string& key)
+{
+    return values_[key];
+}

@@ -1,0 +1,21 @@
+// One named section of a configuration document: keys mapped to values.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+class ConfigSection {
+public:
+    // The stored value for exactly this key (bytes and length), or null.
+    // Creates nothing.
+    const std::string* findValue(const std::string& key) const;
+
+    // The stored value for exactly this key, created empty when the key is
+    // new. Assigning to the result replaces any earlier value. The reference
+    // stays valid while further keys are added.
+    std::string& valueFor(const std::string& key);
+
+private:
+    // Node-based: adding keys never moves a stored value.
+    std::unordered_map<std::string, std::string> values_;
+};

@@ -1,0 +1,19 @@
+// The few things modhost needs from the operating system.
+#pragma once
+
+#include <string>
+
+// A loaded module; null when loading failed.
+using ModuleHandle = void*;
+
+ModuleHandle loadModule(const std::string& path);
+
+// The address of an exported symbol, or null.
+void* findExport(ModuleHandle module, const char* name);
+
+// Why the last loadModule or findExport failed, on one line.
+std::string lastLoadError();
+
+// Keeps stdout from turning "\n" into "\r\n", so every platform prints the
+// same bytes.
+void setBinaryStdout();

@@ -1,0 +1,209 @@
+// Init end to end against a real config.ini: the option's rule, the six
+// redirections with their exact strings and order, and the service table
+// left untouched whenever the option is off.
+#include "entry/menu_voice.h"
+#include "entry/module_api.h"
+#include "support/platform_support.h"
+#include "support/recording_services.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> gameFiles = {
+    "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0019.WMA", "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0022.WMA",
+    "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0030.WMA", "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0031.WMA",
+    "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0032.WMA", "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0033.WMA",
+};
+
+const std::vector<std::string> replacementSuffixes = {
+    "\\extra\\menu_maria\\0019.wav", "\\extra\\menu_maria\\0022.wav",
+    "\\extra\\menu_maria\\0030.wav", "\\extra\\menu_maria\\0031.wav",
+    "\\extra\\menu_maria\\0032.wav", "\\extra\\menu_maria\\0033.wav",
+};
+
+void expectSixRedirects(const std::string& modFolder)
+{
+    const std::vector<RecordedRedirect>& redirects = recordedRedirects();
+    ASSERT_EQ(redirects.size(), 6u);
+    for (std::size_t row = 0; row < 6; ++row) {
+        EXPECT_EQ(redirects[row].gameFile, gameFiles[row]) << "row " << row + 1;
+        EXPECT_EQ(redirects[row].replacementFile, modFolder + replacementSuffixes[row])
+            << "row " << row + 1;
+    }
+}
+
+struct OptionCase {
+    const char* name;
+    const char* config;
+    bool on;
+};
+
+const std::vector<OptionCase> optionCases = {
+    {"LowerCase", "[Options]\nMariaMenuVoice=true\n", true},
+    {"UpperCase", "[Options]\nMariaMenuVoice=TRUE\n", true},
+    {"MixedCase", "[Options]\nMariaMenuVoice=True\n", true},
+    {"OddCase", "[Options]\nMariaMenuVoice=tRuE", true},
+    {"CrLfLineEnd", "[Options]\r\nMariaMenuVoice=True\r\n", true},
+    {"CommentRightAfterValue", "[Options]\nMariaMenuVoice=true;on\n", true},
+    {"EscapedLetter", "[Options]\nMariaMenuVoice=tr\\ue\n", true},
+    {"LaterLineWins", "[Options]\nMariaMenuVoice=false\nMariaMenuVoice=true\n", true},
+    {"SectionReopened", "[Options]\nx=1\n[Other]\n[Options]\nMariaMenuVoice=true\n", true},
+    {"OtherSectionsIgnored", "[Other]\nMariaMenuVoice=false\n[Options]\nMariaMenuVoice=true\n", true},
+    {"LaterFalseWins", "[Options]\nMariaMenuVoice=true\nMariaMenuVoice=false\n", false},
+    {"SpacesAroundEquals", "[Options]\nMariaMenuVoice = true\n", false},
+    {"SpaceBeforeComment", "[Options]\nMariaMenuVoice=true ; note\n", false},
+    {"LeadingSpaceInValue", "[Options]\nMariaMenuVoice= true\n", false},
+    {"One", "[Options]\nMariaMenuVoice=1\n", false},
+    {"Yes", "[Options]\nMariaMenuVoice=yes\n", false},
+    {"EmptyValue", "[Options]\nMariaMenuVoice=\n", false},
+    {"BareKey", "[Options]\nMariaMenuVoice\n", false},
+    {"Prefix", "[Options]\nMariaMenuVoice=tru\n", false},
+    {"Longer", "[Options]\nMariaMenuVoice=truee\n", false},
+    {"BeforeAnyHeader", "MariaMenuVoice=true\n", false},
+    {"LowerCaseSection", "[options]\nMariaMenuVoice=true\n", false},
+    {"LowerCaseKey", "[Options]\nmariamenuvoice=true\n", false},
+    {"KeyInOtherSection", "[Options]\n[Other]\nMariaMenuVoice=true\n", false},
+    {"EmptyFile", "", false},
+};
+
+void PrintTo(const OptionCase& optionCase, std::ostream* out)
+{
+    *out << optionCase.name;
+}
+
+class MenuVoiceOption : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(MenuVoiceOption, DecidesRedirections)
+{
+    const TempFolder temp;
+    const std::string modFolder = temp.path() + "/mod";
+    writeModFile(modFolder, "\\config.ini", GetParam().config);
+
+    if (GetParam().on) {
+        const LoaderServices services = recordingServices();
+        Init(modFolder.c_str(), services);
+        expectSixRedirects(modFolder);
+    } else {
+        // Off must not even read the table: reading this one crashes.
+        const FaultingServices services;
+        Init(modFolder.c_str(), services.table());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuVoiceOption, testing::ValuesIn(optionCases),
+                         [](const testing::TestParamInfo<OptionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(MenuVoice, NoConfigFileLeavesTableUnread)
+{
+    const TempFolder temp;
+    const FaultingServices services;
+    Init((temp.path() + "/mod").c_str(), services.table());
+    Init(temp.path().c_str(), services.table());
+}
+
+TEST(MenuVoice, ValueIsReadUpToItsFirstNul)
+{
+    ConfigDocument document;
+    document.sectionFor("Options").valueFor("MariaMenuVoice") = std::string("true\0no", 7);
+    EXPECT_TRUE(isMenuVoiceEnabled(document));
+    document.sectionFor("Options").valueFor("MariaMenuVoice") = std::string("tru\0e", 5);
+    EXPECT_FALSE(isMenuVoiceEnabled(document));
+    EXPECT_FALSE(isMenuVoiceEnabled(ConfigDocument()));
+}
+
+TEST(MenuVoice, OnlyAsciiLettersFoldCase)
+{
+    ConfigDocument document;
+    // 0xD4 is not a letter to fold, whatever a locale makes of it.
+    document.sectionFor("Options").valueFor("MariaMenuVoice") = "\xd4rue";
+    EXPECT_FALSE(isMenuVoiceEnabled(document));
+}
+
+// Relative, trailing-backslash and empty folders are used byte for byte.
+class ModFolderPath : public testing::TestWithParam<const char*> {};
+
+TEST_P(ModFolderPath, IsUsedUnchanged)
+{
+    const TempFolder temp;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    const std::string modFolder = GetParam();
+    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=True\n");
+
+    const LoaderServices services = recordingServices();
+    Init(modFolder.c_str(), services);
+    std::remove((modFolder + "\\config.ini").c_str());  // an empty folder wrote beside temp
+    std::filesystem::current_path(previous);
+    expectSixRedirects(modFolder);
+}
+
+std::string folderCaseName(const testing::TestParamInfo<const char*>& info)
+{
+    const char* const names[] = {"Relative", "TrailingBackslash", "ForwardSlash", "Empty"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ModFolderPath,
+                         testing::Values("mods\\Voice", "mods\\Voice\\", "mods/Voice", ""),
+                         folderCaseName);
+
+LoaderServices*& tableToChange()
+{
+    static LoaderServices* table = nullptr;
+    return table;
+}
+
+void MENUVOICE_CDECL recordThenChangeEntry(const char* gameFile, const char* replacementFile)
+{
+    recordAsA(gameFile, replacementFile);
+    tableToChange()->redirectGameFile = &recordAsB;
+}
+
+TEST(MenuVoice, ReadsEntryAfreshForEachCall)
+{
+    const TempFolder temp;
+    const std::string modFolder = temp.path() + "/mod";
+    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=true\n");
+    LoaderServices services = recordingServices();
+    services.redirectGameFile = &recordThenChangeEntry;
+    tableToChange() = &services;
+
+    Init(modFolder.c_str(), services);
+    expectSixRedirects(modFolder);
+    std::string recorders;
+    for (const RecordedRedirect& redirect : recordedRedirects()) {
+        recorders += redirect.recorder;
+    }
+    EXPECT_EQ(recorders, "ABBBBB");
+}
+
+TEST(MenuVoice, SecondInitRegistersAgain)
+{
+    const TempFolder temp;
+    const std::string modFolder = temp.path() + "/mod";
+    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=true\n");
+    const LoaderServices services = recordingServices();
+    Init(modFolder.c_str(), services);
+    Init(modFolder.c_str(), services);
+    EXPECT_EQ(recordedRedirects().size(), 12u);
+}
+
+TEST(ModInfo, IsTwentyFourThenNineZeroWords)
+{
+    const unsigned char expected[40] = {24};
+    ASSERT_EQ(sizeof SADXModInfo, 40u);
+    EXPECT_EQ(std::memcmp(&SADXModInfo, expected, sizeof expected), 0);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The platform switch for test fixtures: Windows calls or POSIX calls.
+#include "platform_support.h"
+
+#if defined(_WIN32)
+
+#include <windows.h>
+#include <psapi.h>
+
+FaultingServices::FaultingServices()
+    : page_(VirtualAlloc(nullptr, sizeof(LoaderServices), MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS))
+{
+}
+
+FaultingServices::~FaultingServices()
+{
+    VirtualFree(page_, 0, MEM_RELEASE);
+}
+
+bool runWhileUnreadable(const std::string& path, const std::function<void()>& action)
+{
+    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    action();
+    CloseHandle(held);
+    return true;
+}
+
+std::size_t peakMemoryBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+}
+
+#else
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+FaultingServices::FaultingServices()
+    : page_(mmap(nullptr, sizeof(LoaderServices), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+{
+}
+
+FaultingServices::~FaultingServices()
+{
+    munmap(page_, sizeof(LoaderServices));
+}
+
+bool runWhileUnreadable(const std::string& path, const std::function<void()>& action)
+{
+    if (chmod(path.c_str(), 0) != 0) {
+        return false;
+    }
+    if (geteuid() != 0) {
+        action();
+        return true;
+    }
+    // Root reads any file whatever its mode: run the action as "nobody".
+    const pid_t child = fork();
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) {
+            _exit(2);
+        }
+        action();
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+std::size_t peakMemoryBytes()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+#endif

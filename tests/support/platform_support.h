@@ -1,0 +1,40 @@
+// Test fixtures that need the operating system's help.
+#pragma once
+
+#include "entry/module_api.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// True where text-mode reads turn "\r\n" into "\n" (Windows' C runtime).
+constexpr bool textModeTranslatesCrLf =
+#if defined(_WIN32)
+    true;
+#else
+    false;
+#endif
+
+// A service table in memory that faults on any read: a module that touches
+// it crashes the test.
+class FaultingServices {
+public:
+    FaultingServices();
+    ~FaultingServices();
+    FaultingServices(const FaultingServices&) = delete;
+    FaultingServices& operator=(const FaultingServices&) = delete;
+
+    const LoaderServices& table() const { return *static_cast<const LoaderServices*>(page_); }
+
+private:
+    void* page_;
+};
+
+// Runs `action` while the existing file `path` cannot be opened for reading
+// by this process (Windows: another handle holds it without sharing; POSIX:
+// no permission, in a child without root's override). True when the action
+// returned normally.
+bool runWhileUnreadable(const std::string& path, const std::function<void()>& action);
+
+// The most memory this process has held at once, in bytes.
+std::size_t peakMemoryBytes();

@@ -1,0 +1,69 @@
+// Scratch folders and files for tests.
+#include "temp_folder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder()
+{
+    std::random_device random;
+    for (;;) {
+        const fs::path candidate =
+            fs::temp_directory_path() / ("menuvoice-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate.string();
+            return;
+        }
+    }
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw std::runtime_error("cannot create " + path);
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+void writeModFile(const std::string& folder, const std::string& suffix, const std::string& bytes)
+{
+    if (!folder.empty()) {
+        fs::create_directories(folder);
+    }
+    writeFile(folder + suffix, bytes);
+}
+
+void loadInto(ConfigDocument& document, const std::string& bytes)
+{
+    const TempFolder folder;
+    const std::string path = folder.path() + "/config.ini";
+    writeFile(path, bytes);
+    std::FILE* stream = std::fopen(path.c_str(), "r");
+    if (stream == nullptr) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    document.loadFrom(stream);
+    std::fclose(stream);
+}
+
+ConfigDocument loadDocument(const std::string& bytes)
+{
+    ConfigDocument document;
+    loadInto(document, bytes);
+    return document;
+}

@@ -188,6 +188,22 @@ TEST(MenuVoice, ReadsEntryAfreshForEachCall)
     EXPECT_EQ(recorders, "ABBBBB");
 }
 
+TEST(MenuVoice, CallsTheEntryAtByteOffset72)
+{
+    const TempFolder temp;
+    const std::string modFolder = temp.path() + "/mod";
+    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=true\n");
+    recordingServices();
+    // Laid out by bytes, not through the struct: garbage everywhere else.
+    alignas(LoaderServices) unsigned char table[sizeof(LoaderServices)];
+    std::memset(table, 0xCC, sizeof table);
+    const RedirectGameFileFn entry = &recordAsA;
+    std::memcpy(table + 72, &entry, sizeof entry);
+
+    Init(modFolder.c_str(), *reinterpret_cast<const LoaderServices*>(table));
+    expectSixRedirects(modFolder);
+}
+
 TEST(MenuVoice, SecondInitRegistersAgain)
 {
     const TempFolder temp;

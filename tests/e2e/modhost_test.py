@@ -1,0 +1,128 @@
+"""modhost end to end: a real build of the module, loaded by a real build of
+modhost (under Wine for Windows builds), on mod folders made for each test."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+
+GAME_FILES = ["SYSTEM\\SoundData\\VOICE_JP\\WMA\\%s.WMA" % n
+              for n in ("0019", "0022", "0030", "0031", "0032", "0033")]
+SUFFIXES = ["\\extra\\menu_maria\\%s.wav" % n
+            for n in ("0019", "0022", "0030", "0031", "0032", "0033")]
+
+
+def host_path(path):
+    """The path as the host passes it: a Windows path under Wine."""
+    if ARGS.windows:
+        return "Z:" + path.replace("/", "\\")
+    return path
+
+
+def write_mod_file(folder, suffix, data):
+    """Writes folder + suffix as the module names it. On Windows the
+    backslashes separate folders; elsewhere they are part of one file name."""
+    if ARGS.windows:
+        path = os.path.join(folder, *suffix.strip("\\").split("\\"))
+    else:
+        path = folder + suffix
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def run_host(*args, module=None):
+    command = ARGS.wine + [ARGS.modhost, module or ARGS.module] + list(args)
+    return subprocess.run(command, capture_output=True, timeout=120)
+
+
+class ModFolderTest(unittest.TestCase):
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory()
+        self.folder = os.path.join(self.temp.name, "Voice")
+        os.makedirs(self.folder)
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def write_config(self, text):
+        write_mod_file(self.folder, "\\config.ini", text)
+
+    def listing(self, *extra):
+        result = run_host(host_path(self.folder), *extra)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout.decode("latin-1").split("\n")
+
+
+class Redirections(ModFolderTest):
+    def test_option_on_prints_six_pairs_in_order(self):
+        self.write_config(b"; menu voice\r\n[Options]\r\nMariaMenuVoice=True\r\n")
+        folder = host_path(self.folder)
+        expected = (["SADXModInfo: 24"]
+                    + ["%s\t%s%s" % (g, folder, s) for g, s in zip(GAME_FILES, SUFFIXES)]
+                    + ["redirections: 6", ""])
+        self.assertEqual(self.listing(), expected)
+
+    def test_option_off_prints_none(self):
+        for config in (b"[Options]\nMariaMenuVoice=False\n", b"[Options]\nMariaMenuVoice = True\n",
+                       b"[options]\nMariaMenuVoice=True\n", b""):
+            with self.subTest(config=config):
+                self.write_config(config)
+                self.assertEqual(self.listing(), ["SADXModInfo: 24", "redirections: 0", ""])
+
+    def test_no_config_file_prints_none(self):
+        self.assertEqual(self.listing(), ["SADXModInfo: 24", "redirections: 0", ""])
+
+    def test_resolve_serves_replacement_ignoring_case_and_separator(self):
+        self.write_config(b"[Options]\nMariaMenuVoice=true\n")
+        folder = host_path(self.folder)
+        cases = {
+            "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0019.WMA": folder + SUFFIXES[0],
+            "system/sounddata/voice_jp/wma/0033.wma": folder + SUFFIXES[5],
+            "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0020.WMA": "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0020.WMA",
+        }
+        for game_path, served in cases.items():
+            with self.subTest(game_path=game_path):
+                self.assertEqual(self.listing("--resolve", game_path), [served, ""])
+
+
+class HostErrors(ModFolderTest):
+    def assert_fails(self, result, code, message):
+        self.assertEqual(result.returncode, code)
+        self.assertIn(message, result.stderr.decode("latin-1"))
+
+    def test_missing_module(self):
+        result = run_host(host_path(self.folder), module=os.path.join(self.temp.name, "none.dll"))
+        self.assert_fails(result, 2, "modhost: cannot load")
+
+    def test_module_without_record(self):
+        result = run_host(host_path(self.folder), module=ARGS.init_only_module)
+        self.assert_fails(result, 2, "does not export SADXModInfo")
+
+    def test_module_calling_other_service(self):
+        result = run_host(host_path(self.folder), module=ARGS.wrong_slot_module)
+        self.assert_fails(result, 3, "service slot 1 (byte offset")
+
+    def test_usage(self):
+        self.assert_fails(run_host(), 2, "usage: modhost")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--modhost", required=True)
+    parser.add_argument("--module", required=True)
+    parser.add_argument("--init-only-module", required=True)
+    parser.add_argument("--wrong-slot-module", required=True)
+    parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--wine", nargs="*", default=[], help="command that runs a Windows program")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,4 @@
+// A module that exports Init but no SADXModInfo: modhost must refuse it.
+#include "entry/module_api.h"
+
+void MENUVOICE_CDECL Init(const char*, const LoaderServices&) {}

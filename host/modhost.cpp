@@ -2,6 +2,7 @@
 // shows what it registered.
 #include "platform.h"
 #include "service_table.h"
+#include "wave_check.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,28 +10,37 @@
 
 namespace {
 
+constexpr int checkFailureExitCode = 1;
 constexpr int loadFailureExitCode = 2;
 
 const char* const usage =
-    "usage: modhost MODULE MODFOLDER [--resolve GAMEPATH]\n"
+    "usage: modhost MODULE MODFOLDER [--check | --resolve GAMEPATH]\n"
     "  Loads MODULE, calls its Init with MODFOLDER and prints each file redirection\n"
     "  it registered (game file, a tab, replacement file) and their count.\n"
+    "  --check             then check that each replacement is a PCM WAV file\n"
     "  --resolve GAMEPATH  print instead the file a game's open of GAMEPATH is served\n";
 
 struct Options {
     std::string module;
     std::string modFolder;
+    bool check = false;
     const char* resolvePath = nullptr;
 };
 
 bool parseOptions(int argc, char** argv, Options& options)
 {
-    if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--resolve") == 0)) {
+    if (argc < 3) {
         return false;
     }
     options.module = argv[1];
     options.modFolder = argv[2];
-    options.resolvePath = argc == 5 ? argv[4] : nullptr;
+    if (argc == 4 && std::strcmp(argv[3], "--check") == 0) {
+        options.check = true;
+    } else if (argc == 5 && std::strcmp(argv[3], "--resolve") == 0) {
+        options.resolvePath = argv[4];
+    } else if (argc != 3) {
+        return false;
+    }
     return true;
 }
 
@@ -47,6 +57,26 @@ void printRedirections(const RedirectionList& redirections)
                     redirection.replacementFile.c_str());
     }
     std::printf("redirections: %u\n", static_cast<unsigned>(redirections.size()));
+}
+
+// Prints a line for each replacement file and a verdict; false when any is
+// missing or not a usable clip.
+bool checkReplacements(const RedirectionList& redirections)
+{
+    unsigned failed = 0;
+    for (const Redirection& redirection : redirections) {
+        const std::string problem = waveFileProblem(redirection.replacementFile);
+        if (problem.empty()) {
+            std::printf("ok\t%s\n", redirection.replacementFile.c_str());
+        } else {
+            ++failed;
+            std::printf("FAILED\t%s\t%s\n", redirection.replacementFile.c_str(), problem.c_str());
+        }
+    }
+    std::printf("check: %u of %u replacement files present and valid\n",
+                static_cast<unsigned>(redirections.size()) - failed,
+                static_cast<unsigned>(redirections.size()));
+    return failed == 0;
 }
 
 }  // namespace
@@ -83,5 +113,8 @@ int main(int argc, char** argv)
     }
     std::printf("SADXModInfo: %u\n", static_cast<unsigned>(modInfo->fields[0]));
     printRedirections(redirections);
+    if (options.check && !checkReplacements(redirections)) {
+        return checkFailureExitCode;
+    }
     return 0;
 }

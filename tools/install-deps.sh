@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a job needs, when any is missing.
+#   tools/install-deps.sh build   what building and running under Wine needs
+#   tools/install-deps.sh test    that, and every test's tools too
+# Runs apt as root, through sudo for an ordinary user.
+set -euo pipefail
+
+build=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386)
+test=("${build[@]}" libgtest-dev python3)
+
+case "${1:-}" in
+  build) wanted=("${build[@]}") ;;
+  test) wanted=("${test[@]}") ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+# wine32 is a 32-bit package: Wine runs the 32-bit DLL and programs with it.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+fi
+as_root apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  "${missing[@]}" >/dev/null

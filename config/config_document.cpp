@@ -3,7 +3,10 @@
 
 void ConfigDocument::clear()
 {
-    sections_.clear();
+    // Every node, bucket array included, goes before the arena takes its
+    // memory back; clear() alone would keep the buckets.
+    sections_ = SectionMap(arena_.get());
+    arena_->release();
 }
 
 const ConfigSection* ConfigDocument::findSection(const std::string& name) const
@@ -14,5 +17,5 @@ const ConfigSection* ConfigDocument::findSection(const std::string& name) const
 
 ConfigSection& ConfigDocument::sectionFor(const std::string& name)
 {
-    return sections_[name];
+    return sections_.try_emplace(name, arena_.get()).first->second;
 }

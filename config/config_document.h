@@ -8,6 +8,8 @@
 #include "config_section.h"
 
 #include <cstdio>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 
@@ -38,6 +40,12 @@ public:
     void loadFrom(std::FILE* stream);
 
 private:
+    // The map nodes of every section and entry come from one arena, since
+    // nothing is ever removed but all at once: no allocation or free per
+    // entry. Held by pointer so that a moved document keeps its nodes' home.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_ =
+        std::make_unique<std::pmr::monotonic_buffer_resource>();
     // Node-based: adding sections never moves an existing one.
-    std::unordered_map<std::string, ConfigSection> sections_;
+    using SectionMap = std::pmr::unordered_map<std::string, ConfigSection>;
+    SectionMap sections_{arena_.get()};
 };

@@ -2,7 +2,7 @@
 #include "config_document.h"
 #include "line_scan.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -21,9 +21,10 @@ void ConfigDocument::loadFrom(std::FILE* stream)
     ScannedLine line;
     std::string name;  // reused for section names and keys
     while (!std::feof(stream) && std::fgets(buffer, lineBufferSize, stream)) {
-        // Bytes after a NUL read from the stream are ignored.
+        // Bytes after a NUL read from the stream are ignored; fgets always
+        // stores one, so the search is bounded by the buffer.
         const std::size_t length = static_cast<std::size_t>(
-            std::find(buffer, buffer + lineBufferSize - 1, '\0') - buffer);
+            static_cast<const char*>(std::memchr(buffer, '\0', lineBufferSize)) - buffer);
         if (length == 0) {
             continue;
         }

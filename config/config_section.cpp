@@ -1,6 +1,8 @@
 // Exact-match key lookup for a configuration section.
 #include "config_section.h"
 
+ConfigSection::ConfigSection(std::pmr::memory_resource* arena) : values_(arena) {}
+
 const std::string* ConfigSection::findValue(const std::string& key) const
 {
     const auto found = values_.find(key);

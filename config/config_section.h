@@ -1,11 +1,16 @@
 // One named section of a configuration document: keys mapped to values.
 #pragma once
 
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 
 class ConfigSection {
 public:
+    // An empty section whose entries are allocated from `arena`, which
+    // must outlive it: its document's, or by default the heap.
+    explicit ConfigSection(std::pmr::memory_resource* arena = std::pmr::get_default_resource());
+
     // The stored value for exactly this key (bytes and length), or null.
     // Creates nothing.
     const std::string* findValue(const std::string& key) const;
@@ -17,5 +22,5 @@ public:
 
 private:
     // Node-based: adding keys never moves a stored value.
-    std::unordered_map<std::string, std::string> values_;
+    std::pmr::unordered_map<std::string, std::string> values_;
 };

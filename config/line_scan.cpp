@@ -1,39 +1,18 @@
-// The byte-by-byte scan of a configuration line, driven by a table of roles.
+// The byte-by-byte scan of a configuration line.
 #include "line_scan.h"
 
-#include <array>
+#include <cstring>
 
 namespace {
 
-enum class ByteRole : unsigned char {
-    Ordinary,  // appended as it is
-    EndsScan,  // the rest of the line is ignored
-    Splits,    // the first one separates key from value; appended
-    Closes,    // the last one closes a section name; appended
-    Escapes,   // the next byte is taken literally (\n and \r translated)
-};
-
-// ORDER: indexed by byte value. Bytes 0x80 to 0xFF are ordinary. "[" is
-// ordinary too: it matters only as a line's first byte, which the scan reads
-// off the raw chunk before it starts.
-constexpr std::array<ByteRole, 256> makeByteRoles()
-{
-    std::array<ByteRole, 256> roles{};
-    roles['\n'] = ByteRole::EndsScan;
-    roles['\r'] = ByteRole::EndsScan;
-    roles[';'] = ByteRole::EndsScan;
-    roles['='] = ByteRole::Splits;
-    roles[']'] = ByteRole::Closes;
-    roles['\\'] = ByteRole::Escapes;
-    return roles;
-}
-
-constexpr std::array<ByteRole, 256> byteRoles = makeByteRoles();
-
-ByteRole roleOf(char byte)
-{
-    return byteRoles[static_cast<unsigned char>(byte)];
-}
+// ORDER: the bytes that have a role in a line, as the switch in scanChunk
+// handles them; every other byte, 0x80 to 0xFF included, is ordinary data.
+//   "\n" "\r" ";"  end the scan: the rest of the line is ignored
+//   "="            the first one separates key from value; kept
+//   "]"            the last one closes a section name; kept
+//   "\\"           takes the next byte literally (\n and \r translated)
+// "[" has a role only as a line's first byte, read off the raw chunk.
+constexpr const char* roleBytes = "\n\r;=]\\";
 
 char unescaped(char byte)
 {
@@ -49,18 +28,20 @@ char unescaped(char byte)
 void scanChunk(const char* chunk, std::size_t length, ScannedLine& line)
 {
     line.text.clear();
-    line.text.reserve(length);  // escapes only shrink the line
+    // Escapes only shrink the line, so this is all it can need. (Before
+    // C++20, reserve() below the capacity may shrink, so ask only to grow.)
+    if (line.text.capacity() < length) {
+        line.text.reserve(length);
+    }
     line.bracketed = length > 0 && chunk[0] == '[';
     line.split = ScannedLine::none;
     line.close = ScannedLine::none;
 
     std::size_t i = 0;
     while (i < length) {
-        // Ordinary bytes are copied a run at a time.
-        std::size_t runEnd = i;
-        while (runEnd < length && roleOf(chunk[runEnd]) == ByteRole::Ordinary) {
-            ++runEnd;
-        }
+        // Ordinary bytes are copied a run at a time; the NUL after the
+        // chunk ends the last run.
+        const std::size_t runEnd = i + std::strcspn(chunk + i, roleBytes);
         line.text.append(chunk + i, runEnd - i);
         i = runEnd;
         if (i == length) {
@@ -68,26 +49,26 @@ void scanChunk(const char* chunk, std::size_t length, ScannedLine& line)
         }
 
         const char byte = chunk[i];
-        switch (roleOf(byte)) {
-        case ByteRole::EndsScan:
+        switch (byte) {
+        case '\n':
+        case '\r':
+        case ';':
             return;
-        case ByteRole::Splits:
+        case '=':
             if (line.split == ScannedLine::none) {
                 line.split = line.text.size();
             }
             break;
-        case ByteRole::Closes:
+        case ']':
             line.close = line.text.size();
             break;
-        case ByteRole::Escapes:
+        case '\\':
             // A backslash that ends the chunk stays a backslash.
             if (i + 1 < length) {
                 line.text.push_back(unescaped(chunk[i + 1]));
                 i += 2;
                 continue;
             }
-            break;
-        case ByteRole::Ordinary:
             break;
         }
         line.text.push_back(byte);

@@ -15,7 +15,7 @@ struct ScannedLine {
     std::size_t close = none;  // length of `text` at the last unescaped "]"
 };
 
-// Scans `length` bytes of `chunk` (which hold no NUL) into `line`, replacing
-// what it held but keeping its storage, so that a reused line allocates only
-// when a longer chunk comes.
+// Scans the `length` bytes of `chunk`, which hold no NUL and are followed by
+// one, into `line`, replacing what it held but keeping its storage, so that a
+// reused line allocates only when a longer chunk comes.
 void scanChunk(const char* chunk, std::size_t length, ScannedLine& line);

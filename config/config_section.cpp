@@ -1,7 +1,9 @@
 // Exact-match key lookup for a configuration section.
 #include "config_section.h"
 
-ConfigSection::ConfigSection(std::pmr::memory_resource* arena) : values_(arena) {}
+ConfigSection::ConfigSection(std::pmr::memory_resource* arena) : values_(arena)
+{
+}
 
 const std::string* ConfigSection::findValue(const std::string& key) const
 {

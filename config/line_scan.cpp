@@ -17,9 +17,12 @@ constexpr const char* roleBytes = "\n\r;=]\\";
 char unescaped(char byte)
 {
     switch (byte) {
-    case 'n': return '\n';
-    case 'r': return '\r';
-    default: return byte;
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    default:
+        return byte;
     }
 }
 
@@ -33,7 +36,7 @@ void scanChunk(const char* chunk, std::size_t length, ScannedLine& line)
     if (line.text.capacity() < length) {
         line.text.reserve(length);
     }
-    line.bracketed = length > 0 && chunk[0] == '[';
+    line.bracketed = chunk[0] == '[';  // an empty chunk is just its NUL
     line.split = ScannedLine::none;
     line.close = ScannedLine::none;
 

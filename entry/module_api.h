@@ -59,5 +59,4 @@ MENUVOICE_EXPORT extern ModInfo SADXModInfo;
 // "true" in any letter case, asks the loader to serve six menu voice clips
 // from the module's folder. Otherwise does nothing and reads no service.
 MENUVOICE_EXPORT void MENUVOICE_CDECL Init(const char* modFolder, const LoaderServices& services);
-
 }

@@ -53,8 +53,7 @@ int fail(const std::string& message)
 void printRedirections(const RedirectionList& redirections)
 {
     for (const Redirection& redirection : redirections) {
-        std::printf("%s\t%s\n", redirection.gameFile.c_str(),
-                    redirection.replacementFile.c_str());
+        std::printf("%s\t%s\n", redirection.gameFile.c_str(), redirection.replacementFile.c_str());
     }
     std::printf("redirections: %u\n", static_cast<unsigned>(redirections.size()));
 }

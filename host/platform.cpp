@@ -3,11 +3,11 @@
 
 #if defined(_WIN32)
 
-#include <windows.h>
+#  include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-#include <cstdio>
+#  include <cstdio>
+#  include <fcntl.h>
+#  include <io.h>
 
 ModuleHandle loadModule(const std::string& path)
 {
@@ -39,7 +39,7 @@ void setBinaryStdout()
 
 #else
 
-#include <dlfcn.h>
+#  include <dlfcn.h>
 
 ModuleHandle loadModule(const std::string& path)
 {

@@ -15,8 +15,7 @@ void MENUVOICE_CDECL recordRedirection(const char* gameFile, const char* replace
 
 // cdecl leaves the arguments to the caller, so a slot may ignore whatever the
 // module passed.
-template <std::size_t Slot>
-void MENUVOICE_CDECL reportUnsupportedService()
+template <std::size_t Slot> void MENUVOICE_CDECL reportUnsupportedService()
 {
     std::fprintf(stderr,
                  "modhost: the module called service slot %u (byte offset %u), which this "
@@ -26,8 +25,7 @@ void MENUVOICE_CDECL reportUnsupportedService()
     std::exit(unsupportedServiceExitCode);
 }
 
-template <std::size_t... Slots>
-LoaderServices makeTable(std::index_sequence<Slots...>)
+template <std::size_t... Slots> LoaderServices makeTable(std::index_sequence<Slots...>)
 {
     return LoaderServices{{&reportUnsupportedService<Slots>...}, &recordRedirection};
 }

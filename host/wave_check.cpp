@@ -57,7 +57,8 @@ std::string chunksProblem(std::FILE* file, long fileSize)
             pcmFormat = true;
         }
         data = data || id == "data";
-        offset += 8 + static_cast<long>(size) + static_cast<long>(size & 1);  // chunks are word-aligned
+        offset +=
+            8 + static_cast<long>(size) + static_cast<long>(size & 1);  // chunks are word-aligned
         std::fseek(file, offset, SEEK_SET);
     }
     if (!pcmFormat) {

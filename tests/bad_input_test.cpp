@@ -56,7 +56,7 @@ TEST_F(BadConfig, BinaryGarbageThenOption)
     std::mt19937 random(20261221);
     std::uniform_int_distribution<int> byte(0, 255);
     std::string garbage;
-    while (garbage.size() < 256 * 1024) {
+    while (garbage.size() < std::size_t{256} * 1024) {
         const char next = static_cast<char>(byte(random));
         if (next != '\x1a') {  // Windows' text mode reads Ctrl-Z as end of file
             garbage += next;

@@ -57,7 +57,8 @@ const std::vector<OptionCase> optionCases = {
     {"EscapedLetter", "[Options]\nMariaMenuVoice=tr\\ue\n", true},
     {"LaterLineWins", "[Options]\nMariaMenuVoice=false\nMariaMenuVoice=true\n", true},
     {"SectionReopened", "[Options]\nx=1\n[Other]\n[Options]\nMariaMenuVoice=true\n", true},
-    {"OtherSectionsIgnored", "[Other]\nMariaMenuVoice=false\n[Options]\nMariaMenuVoice=true\n", true},
+    {"OtherSectionsIgnored", "[Other]\nMariaMenuVoice=false\n[Options]\nMariaMenuVoice=true\n",
+     true},
     {"LaterFalseWins", "[Options]\nMariaMenuVoice=true\nMariaMenuVoice=false\n", false},
     {"SpacesAroundEquals", "[Options]\nMariaMenuVoice = true\n", false},
     {"SpaceBeforeComment", "[Options]\nMariaMenuVoice=true ; note\n", false},
@@ -180,6 +181,7 @@ TEST(MenuVoice, ReadsEntryAfreshForEachCall)
     tableToChange() = &services;
 
     Init(modFolder.c_str(), services);
+    tableToChange() = nullptr;
     expectSixRedirects(modFolder);
     std::string recorders;
     for (const RecordedRedirect& redirect : recordedRedirects()) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a job needs, when any is missing.
 #   tools/install-deps.sh build   what building and running under Wine needs
-#   tools/install-deps.sh test    that, and every test's tools too
+#   tools/install-deps.sh test    that, and every test's and check's tools too
 # Runs apt as root, through sudo for an ordinary user.
 set -euo pipefail
 
 build=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386)
-test=("${build[@]}" libgtest-dev python3)
+test=("${build[@]}" libgtest-dev python3 clang-14 libclang-rt-14-dev clang-tidy clang-format
+  cppcheck gcovr libbenchmark-dev libinih-dev git)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Static checks of the project's own code: formatting (clang-format),
+# clang-tidy with each file's own build flags, and cppcheck. Needs the
+# native, fuzz and bench builds configured, for their compile_commands.json.
+# Exits non-zero on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "clang-format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+echo "clang-tidy"
+tidy() {
+  local build=$1
+  shift
+  git ls-files "$@" | xargs -r -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>&1 |
+    { grep -v ' warnings\? generated\.$' || true; }
+  return "${PIPESTATUS[0]}"
+}
+tidy build/native 'config/*.cpp' 'entry/*.cpp' 'host/*.cpp' 'tests/*.cpp' 'tests/support/*.cpp' \
+  'tests/e2e/modules/*.cpp'
+tidy build/fuzz 'tests/fuzz/*.cpp'
+tidy build/bench 'bench/*.cpp'
+
+echo "cppcheck"
+cppcheck --std=c++17 --enable=warning,performance,portability --library=googletest \
+  --error-exitcode=1 --inline-suppr --quiet -I . --suppress=missingIncludeSystem \
+  config entry host tests bench

@@ -3,8 +3,9 @@
 
 #if defined(_WIN32)
 
-#  include <psapi.h>
 #  include <windows.h>
+// psapi.h needs the types of windows.h.
+#  include <psapi.h>
 
 FaultingServices::FaultingServices()
     : page_(VirtualAlloc(nullptr, sizeof(LoaderServices), MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS))

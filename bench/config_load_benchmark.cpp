@@ -1,5 +1,5 @@
 // Measures ConfigDocument::loadFrom against two references on the same
-// files in the same run: inih storing into maps like ours, and a bare fgets
+// files in the same run: inih storing into a ConfigDocument, and a bare fgets
 // loop that only reads the lines. Prints MB/s, the ratios, time per MB as
 // the input grows, and the peak memory of loading the 200 MB line.
 #include "bench_inputs.h"
@@ -16,15 +16,14 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
-using InihStore = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
-
+// inih's handler stores into a ConfigDocument: the same maps, so that the
+// comparison is of the parsing and the data flow around it.
 int storeInihEntry(void* user, const char* section, const char* name, const char* value)
 {
-    (*static_cast<InihStore*>(user))[section][name] = value;
+    static_cast<ConfigDocument*>(user)->sectionFor(section).valueFor(name) = value;
     return 1;
 }
 
@@ -50,10 +49,10 @@ void loadOurs(const BenchInput& input)
 void loadInih(const BenchInput& input)
 {
     std::FILE* file = openInput(input);
-    InihStore store;
-    ini_parse_file(file, &storeInihEntry, &store);
+    ConfigDocument document;
+    ini_parse_file(file, &storeInihEntry, &document);
     std::fclose(file);
-    benchmark::DoNotOptimize(store.size());
+    benchmark::DoNotOptimize(document.findSection(""));
 }
 
 void readLines(const BenchInput& input)

@@ -1,6 +1,7 @@
 # Running cross-built Windows programs under Wine, headless, with a prefix of
 # the build folder's own. MENUVOICE_WINE is the command prefix for script
 # tests; CTest puts CMAKE_CROSSCOMPILING_EMULATOR before test executables.
+# tools/wine-env.sh sets the same for the scripts.
 set(MENUVOICE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(MENUVOICE_WINE
   env WINEPREFIX=${MENUVOICE_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=

@@ -19,7 +19,7 @@ rm -rf "$demo" && mkdir -p "$demo"
 folder="Z:$(cd "$demo/MenuVoice" && pwd | tr / '\\')"
 echo
 echo "modhost.exe loading the unpacked release from $folder:"
-WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
-  wine build/win32/modhost.exe "$folder\\MenuVoice.dll" "$folder" --check
+. tools/wine-env.sh build/win32
+wine build/win32/modhost.exe "$folder\\MenuVoice.dll" "$folder" --check
 echo
 echo "Release zip: $zip"

@@ -7,8 +7,9 @@ import sys
 import unittest
 import wave
 
+from mod_layout import CLIPS
+
 CLIP_FOLDER = None
-CLIPS = ["0019", "0022", "0030", "0031", "0032", "0033"]
 
 
 class Clips(unittest.TestCase):

@@ -8,19 +8,14 @@ import sys
 import tempfile
 import unittest
 
-ARGS = None
+from mod_layout import GAME_FILES, SUFFIXES, windows_path
 
-GAME_FILES = ["SYSTEM\\SoundData\\VOICE_JP\\WMA\\%s.WMA" % n
-              for n in ("0019", "0022", "0030", "0031", "0032", "0033")]
-SUFFIXES = ["\\extra\\menu_maria\\%s.wav" % n
-            for n in ("0019", "0022", "0030", "0031", "0032", "0033")]
+ARGS = None
 
 
 def host_path(path):
     """The path as the host passes it: a Windows path under Wine."""
-    if ARGS.windows:
-        return "Z:" + path.replace("/", "\\")
-    return path
+    return windows_path(path) if ARGS.windows else path
 
 
 def write_mod_file(folder, suffix, data):

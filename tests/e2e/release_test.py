@@ -10,15 +10,12 @@ import tempfile
 import unittest
 import zipfile
 
+from mod_layout import CLIPS, windows_path
+
 ARGS = None
-CLIPS = ["0019", "0022", "0030", "0031", "0032", "0033"]
 ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/config.ini",
             "MenuVoice/extra/", "MenuVoice/extra/menu_maria/"}
            | {"MenuVoice/extra/menu_maria/%s.wav" % clip for clip in CLIPS})
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def check(folder):

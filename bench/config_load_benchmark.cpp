@@ -111,6 +111,11 @@ double peakMegabytesLoading(const BenchInput& input)
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+double megabytesOf(const BenchInput& input)
+{
+    return static_cast<double>(input.bytes) / (1 << 20);
+}
+
 void printSummary(const SummaryReporter& reporter, const std::vector<BenchInput>& inputs)
 {
     std::printf("\n%-30s %10s %10s %10s %14s %14s\n", "input", "ours MB/s", "inih MB/s",
@@ -122,7 +127,7 @@ void printSummary(const SummaryReporter& reporter, const std::vector<BenchInput>
             continue;  // filtered out
         }
         const auto& times = found->second;
-        const double megabytes = static_cast<double>(input.bytes) / (1 << 20);
+        const double megabytes = megabytesOf(input);
         std::printf("%-30s %10.1f %10.1f %10.1f %13.2fx %13.2fx\n", input.name.c_str(),
                     megabytes / times.at("ours"), megabytes / times.at("inih"),
                     megabytes / times.at("fgets"), times.at("inih") / times.at("ours"),
@@ -131,9 +136,8 @@ void printSummary(const SummaryReporter& reporter, const std::vector<BenchInput>
     std::printf("\ntime per MB, one long line:");
     for (const BenchInput& input : inputs) {
         if (input.name.rfind("single_line_", 0) == 0 && reporter.seconds.count(input.name) != 0) {
-            const double megabytes = static_cast<double>(input.bytes) / (1 << 20);
             std::printf("  %s %.2f ms", input.name.c_str() + 12,
-                        1000 * reporter.seconds.at(input.name).at("ours") / megabytes);
+                        1000 * reporter.seconds.at(input.name).at("ours") / megabytesOf(input));
         }
     }
     std::printf("\n");

@@ -57,8 +57,9 @@ TEST(WaveCheck, TellsUsableClipsFromBrokenOnes)
         SCOPED_TRACE(wave.name);
         const std::string path = folder.path() + "/clip.wav";
         writeFile(path, wave.bytes);
-        EXPECT_EQ(waveFileProblem(path).rfind(wave.problemStart, 0), 0u) << waveFileProblem(path);
-        EXPECT_EQ(waveFileProblem(path).empty(), *wave.problemStart == '\0');
+        const std::string problem = waveFileProblem(path);
+        EXPECT_EQ(problem.rfind(wave.problemStart, 0), 0u) << problem;
+        EXPECT_EQ(problem.empty(), *wave.problemStart == '\0');
     }
     EXPECT_EQ(waveFileProblem(folder.path() + "/none.wav"), "missing");
 }

@@ -7,7 +7,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386)
 test=("${build[@]}" libgtest-dev python3 clang-14 libclang-rt-14-dev clang-tidy clang-format
-  cppcheck gcovr libbenchmark-dev libinih-dev git)
+  cppcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx pocketsphinx-en-us sox)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;

@@ -2,7 +2,7 @@
 # Makes the mod's voice clips from the phrases of tools/menu_clips.tsv.
 #   tools/make-clips.sh [--voice hts|flite] [FOLDER]
 # Speaks each phrase with Festival's female HTS voice (the default) or
-# flite's slt voice, then with sox: 44,100 Hz mono, peak at -1 dBFS, the
+# flite's slt voice, then with sox: 44,100 Hz mono, peak at -1.1 dBFS (-1 would round a hair above -1 in 16 bits), the
 # silence at both ends trimmed to 20 ms, with fades over those 20 ms so that
 # neither end clicks;
 # last, every clip is turned down to the EBU R128 loudness of the quietest
@@ -45,7 +45,7 @@ while IFS=$'\t' read -r clip phrase; do
   # The high pass takes out the voice's DC offset, which the fades would
   # turn into a thump.
   sox -R -D "$work/$clip.raw.wav" -b 16 -e signed-integer "$work/$clip.norm.wav" \
-    channels 1 rate -h 44100 highpass 40 norm -1
+    channels 1 rate -h 44100 highpass 40 norm -1.1
   sox -R -D "$work/$clip.norm.wav" "$work/$clip.lead.wav" $trim
   sox -R -D "$work/$clip.norm.wav" "$work/$clip.tail.wav" reverse $trim
   read -r start end < <(awk -v all="$(seconds "$work/$clip.norm.wav")" \
@@ -58,7 +58,7 @@ while IFS=$'\t' read -r clip phrase; do
 done <"$root/tools/menu_clips.tsv"
 
 # The quietest clip sets the loudness; the others are turned down to it, so
-# no peak rises above the -1 dBFS of the normalising.
+# no peak rises above the -1.1 dBFS of the normalising.
 loudness() { python3 -c 'import sys; sys.path.insert(0, sys.argv[1])
 from clip_levels import Levels; print("%.4f" % Levels(sys.argv[2]).loudness)' "$root/tools" "$1"; }
 declare -A lufs

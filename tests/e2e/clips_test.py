@@ -1,32 +1,131 @@
-"""The shipped voice clips, decoded: 16-bit PCM at 44,100 Hz, 0.3 to 3 s long,
-with sound in them."""
+"""The voice clips as shipped, in the mod folder or in the release zip: their
+format, ends and levels, and a speech recognizer hearing each one as the
+phrase of tools/menu_clips.tsv.
 
-import array
+  clips_test.py --folder DIR | --zip ZIP  [--pocketsphinx PROGRAM] [--sox PROGRAM]
+"""
+
+import argparse
 import os
+import re
+import subprocess
 import sys
+import tempfile
 import unittest
 import wave
+import zipfile
 
 from mod_layout import CLIPS
 
-CLIP_FOLDER = None
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from clip_levels import Levels  # noqa: E402  (lives beside the clip generator)
+
+PHRASES = os.path.join(ROOT, "tools", "menu_clips.tsv")
+ZIP_CLIP_FOLDER = "MenuVoice/extra/menu_maria/"
+# pocketsphinx mishears clean speech that comes in loud ("Options." at -17
+# LUFS is heard as "a chance") and loses the first consonant of a clip that
+# starts at once. So it hears each clip as from a quiet room: at -30 LUFS, in
+# the middle of the range where it hears all six (-34 to -27 LUFS), with half
+# a second of silence on either side, resampled to its model's 16 kHz.
+LISTENING_LUFS = -30.0
+LISTENING_PAD_SECONDS = "0.5"
+MAX_EDGE_PEAK_DBFS = -30.0
+MAX_PEAK_DBFS = -1.0
+MAX_LOUDNESS_SPREAD_LU = 1.5
+
+ARGS = None
+
+
+def phrases():
+    """{clip: phrase} from the table the clips are made from."""
+    table = {}
+    with open(PHRASES, encoding="utf-8") as lines:
+        for line in lines:
+            if line.strip() and not line.startswith("#"):
+                clip, phrase = line.rstrip("\n").split("\t")
+                table[clip] = phrase
+    return table
+
+
+def words(text):
+    """Lower-case words, punctuation dropped."""
+    return re.findall(r"[a-z']+", text.lower())
+
+
+def hypothesis(path, loudness, work):
+    """What pocketsphinx hears in the clip at `path`."""
+    heard = os.path.join(work, "heard.wav")
+    subprocess.run([ARGS.sox, "-R", "-D", path, "-r", "16000", "-c", "1", "-b", "16",
+                    "-e", "signed-integer", heard, "gain", "%.2f" % (LISTENING_LUFS - loudness),
+                    "pad", LISTENING_PAD_SECONDS, LISTENING_PAD_SECONDS], check=True)
+    result = subprocess.run([ARGS.pocketsphinx, "-infile", heard, "-logfn", os.devnull],
+                            capture_output=True, text=True, check=True, timeout=120)
+    return " ".join(result.stdout.split())
 
 
 class Clips(unittest.TestCase):
-    def test_each_clip_decodes_as_wanted(self):
-        for clip in CLIPS:
-            with self.subTest(clip=clip), wave.open(os.path.join(CLIP_FOLDER, clip + ".wav")) as w:
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory()
+        if ARGS.zip:
+            with zipfile.ZipFile(ARGS.zip) as archive:
+                for clip in CLIPS:
+                    archive.extract(ZIP_CLIP_FOLDER + clip + ".wav", cls.temp.name)
+            cls.folder = os.path.join(cls.temp.name, ZIP_CLIP_FOLDER)
+        else:
+            cls.folder = ARGS.folder
+        cls.paths = {clip: os.path.join(cls.folder, clip + ".wav") for clip in CLIPS}
+        cls.levels = {clip: Levels(path) for clip, path in cls.paths.items()}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.cleanup()
+
+    def test_each_clip_is_short_mono_pcm_at_44100_hz(self):
+        for clip, path in self.paths.items():
+            with self.subTest(clip=clip), wave.open(path) as w:
                 self.assertEqual(w.getcomptype(), "NONE")
                 self.assertEqual(w.getsampwidth(), 2)
+                self.assertEqual(w.getnchannels(), 1)
                 self.assertEqual(w.getframerate(), 44100)
-                seconds = w.getnframes() / w.getframerate()
-                self.assertTrue(0.3 <= seconds <= 3.0, seconds)
-                samples = array.array("h", w.readframes(w.getnframes()))
-                self.assertEqual(len(samples), w.getnframes() * w.getnchannels())
-                # Normalised speech peaks near full scale; silence would not.
-                self.assertGreater(max(abs(s) for s in samples), 16384)
+                self.assertTrue(0.3 <= self.levels[clip].seconds <= 3.0, self.levels[clip])
+
+    def test_ends_fade_so_neither_clicks(self):
+        for clip, levels in self.levels.items():
+            with self.subTest(clip=clip):
+                self.assertLess(levels.first_peak, MAX_EDGE_PEAK_DBFS, levels)
+                self.assertLess(levels.last_peak, MAX_EDGE_PEAK_DBFS, levels)
+
+    def test_levels_match_without_clipping(self):
+        for clip, levels in self.levels.items():
+            with self.subTest(clip=clip):
+                self.assertLessEqual(levels.peak, MAX_PEAK_DBFS, levels)
+        loudness = {clip: round(levels.loudness, 2) for clip, levels in self.levels.items()}
+        self.assertLessEqual(max(loudness.values()) - min(loudness.values()),
+                             MAX_LOUDNESS_SPREAD_LU, loudness)
+
+    def test_recognizer_hears_each_phrase(self):
+        table = phrases()
+        self.assertEqual(sorted(table), sorted(CLIPS))
+        for clip, path in self.paths.items():
+            with self.subTest(clip=clip, phrase=table[clip]):
+                heard = hypothesis(path, self.levels[clip].loudness, self.temp.name)
+                print("%s: heard \"%s\"" % (clip, heard))
+                self.assertEqual(words(heard), words(table[clip]))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    source = parser.add_mutually_exclusive_group(required=True)
+    source.add_argument("--folder")
+    source.add_argument("--zip")
+    parser.add_argument("--pocketsphinx", default="pocketsphinx_continuous")
+    parser.add_argument("--sox", default="sox")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
-    CLIP_FOLDER = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    main()

@@ -4,9 +4,11 @@
 #include "service_table.h"
 #include "wave_check.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,7 +19,8 @@ const char* const usage =
     "usage: modhost MODULE MODFOLDER [--check | --resolve GAMEPATH]\n"
     "  Loads MODULE, calls its Init with MODFOLDER and prints each file redirection\n"
     "  it registered (game file, a tab, replacement file) and their count.\n"
-    "  --check             then check that each replacement is a PCM WAV file\n"
+    "  --check             then check that each replacement is a PCM WAV file, and\n"
+    "                      show its length and levels\n"
     "  --resolve GAMEPATH  print instead the file a game's open of GAMEPATH is served\n";
 
 struct Options {
@@ -58,20 +61,55 @@ void printRedirections(const RedirectionList& redirections)
     std::printf("redirections: %u\n", static_cast<unsigned>(redirections.size()));
 }
 
-// Prints a line for each replacement file and a verdict; false when any is
-// missing or not a usable clip.
+// Warns of each clip whose RMS level lies more than this many dB from the
+// clips' median: a player would hear it jump out or drop away.
+constexpr double levelWarningDb = 3.0;
+
+void warnOfMismatchedLevels(const RedirectionList& redirections,
+                            const std::vector<WaveReport>& reports)
+{
+    std::vector<const std::string*> paths;
+    std::vector<double> levels;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (!reports[i].problem.empty()) {
+            continue;
+        }
+        if (std::isfinite(reports[i].rmsDbfs)) {
+            paths.push_back(&redirections[i].replacementFile);
+            levels.push_back(reports[i].rmsDbfs);
+        } else {
+            std::printf("warning\t%s\tsilent\n", redirections[i].replacementFile.c_str());
+        }
+    }
+    const std::vector<double> offsets = levelOffsets(levels);
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        if (std::fabs(offsets[i]) > levelWarningDb) {
+            std::printf("warning\t%s\tRMS %.1f dB %s than the other clips\n", paths[i]->c_str(),
+                        std::fabs(offsets[i]), offsets[i] > 0 ? "louder" : "softer");
+        }
+    }
+}
+
+// Prints a line for each replacement file, with its levels when usable,
+// warnings of mismatched levels and a verdict; false when any file is
+// missing or not a usable clip. Warnings do not make it fail.
 bool checkReplacements(const RedirectionList& redirections)
 {
     unsigned failed = 0;
+    std::vector<WaveReport> reports;
     for (const Redirection& redirection : redirections) {
-        const std::string problem = waveFileProblem(redirection.replacementFile);
-        if (problem.empty()) {
-            std::printf("ok\t%s\n", redirection.replacementFile.c_str());
+        reports.push_back(checkWaveFile(redirection.replacementFile));
+        const WaveReport& report = reports.back();
+        if (report.problem.empty()) {
+            std::printf("ok\t%s\t%s\n", redirection.replacementFile.c_str(),
+                        describeLevels(report).c_str());
         } else {
             ++failed;
-            std::printf("FAILED\t%s\t%s\n", redirection.replacementFile.c_str(), problem.c_str());
+            std::printf("FAILED\t%s\t%s\n", redirection.replacementFile.c_str(),
+                        report.problem.c_str());
         }
     }
+    warnOfMismatchedLevels(redirections, reports);
     std::printf("check: %u of %u replacement files present and valid\n",
                 static_cast<unsigned>(redirections.size()) - failed,
                 static_cast<unsigned>(redirections.size()));

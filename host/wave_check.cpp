@@ -1,14 +1,20 @@
-// Reading just enough of a RIFF/WAVE file to tell a usable PCM clip.
+// Reading a RIFF/WAVE file far enough to tell a usable PCM clip, and
+// measuring its samples.
 #include "wave_check.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace {
 
 constexpr std::uint16_t pcmFormatTag = 1;
 constexpr std::uint32_t pcmFormatChunkMinimum = 16;
+constexpr unsigned maxBitsPerSample = 32;
+constexpr std::size_t readBlockBytes = 64 * 1024;
 
 std::uint32_t littleEndian(const unsigned char* bytes, int count)
 {
@@ -24,16 +30,53 @@ bool readExactly(std::FILE* file, unsigned char* into, std::size_t count)
     return std::fread(into, 1, count, file) == count;
 }
 
-std::string chunksProblem(std::FILE* file, long fileSize)
+struct PcmFormat {
+    unsigned channels = 0;
+    unsigned sampleRate = 0;
+    unsigned bitsPerSample = 0;
+};
+
+struct Chunks {
+    std::string problem;
+    PcmFormat format;
+    long dataOffset = 0;
+    std::uint32_t dataSize = 0;
+};
+
+std::string formatProblem(std::FILE* file, std::uint32_t size, PcmFormat& format)
 {
+    unsigned char body[pcmFormatChunkMinimum];
+    if (size < pcmFormatChunkMinimum || !readExactly(file, body, sizeof body)) {
+        return "format chunk too short";
+    }
+    if (littleEndian(body, 2) != pcmFormatTag) {
+        return "not PCM (format tag " + std::to_string(littleEndian(body, 2)) + ")";
+    }
+    format.channels = littleEndian(body + 2, 2);
+    format.sampleRate = littleEndian(body + 4, 4);
+    format.bitsPerSample = littleEndian(body + 14, 2);
+    if (format.channels == 0 || format.sampleRate == 0) {
+        return "no channels or no sample rate";
+    }
+    if (format.bitsPerSample == 0 || format.bitsPerSample > maxBitsPerSample) {
+        return std::to_string(format.bitsPerSample) + " bits per sample";
+    }
+    return "";
+}
+
+Chunks readChunks(std::FILE* file, long fileSize)
+{
+    Chunks chunks;
     unsigned char header[12];
     if (!readExactly(file, header, sizeof header) ||
         std::string(reinterpret_cast<char*>(header), 4) != "RIFF" ||
         std::string(reinterpret_cast<char*>(header) + 8, 4) != "WAVE") {
-        return "not a RIFF/WAVE file";
+        chunks.problem = "not a RIFF/WAVE file";
+        return chunks;
     }
     if (littleEndian(header + 4, 4) > static_cast<std::uint32_t>(fileSize - 8)) {
-        return "truncated: the RIFF header promises more bytes than the file holds";
+        chunks.problem = "truncated: the RIFF header promises more bytes than the file holds";
+        return chunks;
     }
 
     bool pcmFormat = false;
@@ -44,42 +87,142 @@ std::string chunksProblem(std::FILE* file, long fileSize)
         const std::string id(reinterpret_cast<char*>(chunk), 4);
         const std::uint32_t size = littleEndian(chunk + 4, 4);
         if (size > static_cast<std::uint32_t>(fileSize - offset - 8)) {
-            return "truncated: chunk \"" + id + "\" runs past the end of the file";
+            chunks.problem = "truncated: chunk \"" + id + "\" runs past the end of the file";
+            return chunks;
         }
         if (id == "fmt ") {
-            unsigned char format[2];
-            if (size < pcmFormatChunkMinimum || !readExactly(file, format, sizeof format)) {
-                return "format chunk too short";
-            }
-            if (littleEndian(format, 2) != pcmFormatTag) {
-                return "not PCM (format tag " + std::to_string(littleEndian(format, 2)) + ")";
+            chunks.problem = formatProblem(file, size, chunks.format);
+            if (!chunks.problem.empty()) {
+                return chunks;
             }
             pcmFormat = true;
+        } else if (id == "data" && !data) {
+            data = true;
+            chunks.dataOffset = offset + 8;
+            chunks.dataSize = size;
         }
-        data = data || id == "data";
         offset +=
             8 + static_cast<long>(size) + static_cast<long>(size & 1);  // chunks are word-aligned
         std::fseek(file, offset, SEEK_SET);
     }
     if (!pcmFormat) {
-        return "no format chunk";
+        chunks.problem = "no format chunk";
+    } else if (!data) {
+        chunks.problem = "no data chunk";
     }
-    return data ? "" : "no data chunk";
+    return chunks;
+}
+
+// One little-endian PCM sample as a fraction of full scale; 8-bit samples
+// are unsigned, wider ones two's complement.
+double sampleValue(const unsigned char* bytes, unsigned width)
+{
+    const double fullScale = std::ldexp(1.0, static_cast<int>(8 * width - 1));
+    const std::uint32_t raw = littleEndian(bytes, static_cast<int>(width));
+    if (width == 1) {
+        return (static_cast<double>(raw) - fullScale) / fullScale;
+    }
+    const double value = static_cast<double>(raw);
+    return (raw >> (8 * width - 1) != 0 ? value - 2 * fullScale : value) / fullScale;
+}
+
+double decibels(double ratio)
+{
+    return ratio > 0 ? 20 * std::log10(ratio) : -std::numeric_limits<double>::infinity();
+}
+
+// Peak and RMS of the data chunk's whole frames, read a block at a time.
+void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
+{
+    const unsigned width = (chunks.format.bitsPerSample + 7) / 8;
+    const std::size_t frameBytes = std::size_t{width} * chunks.format.channels;
+    const std::size_t frames = chunks.dataSize / frameBytes;
+    const std::size_t blockBytes = std::max<std::size_t>(readBlockBytes / frameBytes, 1) * frameBytes;
+    std::fseek(file, chunks.dataOffset, SEEK_SET);
+
+    std::vector<unsigned char> block(blockBytes);
+    double peak = 0;
+    double sumOfSquares = 0;
+    for (std::size_t left = frames * frameBytes; left > 0;) {
+        const std::size_t count = std::min(left, blockBytes);
+        if (!readExactly(file, block.data(), count)) {
+            report.problem = "cannot be read";
+            return;
+        }
+        for (std::size_t at = 0; at < count; at += width) {
+            const double value = sampleValue(block.data() + at, width);
+            peak = std::max(peak, std::fabs(value));
+            sumOfSquares += value * value;
+        }
+        left -= count;
+    }
+    const std::size_t samples = frames * chunks.format.channels;
+    report.sampleRate = chunks.format.sampleRate;
+    report.seconds = static_cast<double>(frames) / chunks.format.sampleRate;
+    report.peakDbfs = decibels(peak);
+    report.rmsDbfs = decibels(samples > 0 ? std::sqrt(sumOfSquares / samples) : 0);
+}
+
+std::string decibelText(double value)
+{
+    if (!std::isfinite(value)) {
+        return "-inf";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
 }
 
 }  // namespace
 
-std::string waveFileProblem(const std::string& path)
+WaveReport checkWaveFile(const std::string& path)
 {
+    WaveReport report;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                                &std::fclose);
     if (file == nullptr) {
-        return "missing";
+        report.problem = "missing";
+        return report;
     }
     if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-        return "cannot be read";
+        report.problem = "cannot be read";
+        return report;
     }
     const long fileSize = std::ftell(file.get());
+    if (fileSize < 0) {
+        report.problem = "cannot be read";
+        return report;
+    }
     std::rewind(file.get());
-    return fileSize < 0 ? "cannot be read" : chunksProblem(file.get(), fileSize);
+    const Chunks chunks = readChunks(file.get(), fileSize);
+    report.problem = chunks.problem;
+    if (report.problem.empty()) {
+        measure(file.get(), chunks, report);
+    }
+    return report;
+}
+
+std::string describeLevels(const WaveReport& report)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f s, %u Hz, ", report.seconds, report.sampleRate);
+    return text + ("peak " + decibelText(report.peakDbfs) + " dBFS, RMS " +
+                   decibelText(report.rmsDbfs) + " dBFS");
+}
+
+std::vector<double> levelOffsets(const std::vector<double>& rmsDbfs)
+{
+    if (rmsDbfs.empty()) {
+        return {};
+    }
+    std::vector<double> sorted = rmsDbfs;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t middle = sorted.size() / 2;
+    const double median =
+        sorted.size() % 2 != 0 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    std::vector<double> offsets;
+    for (const double level : rmsDbfs) {
+        offsets.push_back(level - median);
+    }
+    return offsets;
 }

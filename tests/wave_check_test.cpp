@@ -1,17 +1,25 @@
-// modhost's clip check on hand-made files: what passes, and each way to fail.
+// modhost's clip check on hand-made files: what passes, each way to fail, the
+// levels it measures, and how it compares clips' levels.
 #include "host/wave_check.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
+std::string le16(unsigned value)
+{
+    return {static_cast<char>(value), static_cast<char>(value >> 8)};
+}
+
 std::string le32(unsigned value)
 {
-    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 24)};
+    return le16(value & 0xFFFF) + le16(value >> 16);
 }
 
 std::string chunk(const std::string& id, const std::string& body)
@@ -20,10 +28,12 @@ std::string chunk(const std::string& id, const std::string& body)
            (body.size() % 2 ? std::string(1, '\0') : "");
 }
 
-std::string formatBody(char tag)
+std::string formatBody(unsigned tag, unsigned channels = 1, unsigned bits = 16,
+                       unsigned rate = 44100)
 {
-    // tag, 1 channel, 44100 Hz, byte rate, block align 2, 16 bits
-    return std::string{tag, 0, 1, 0} + le32(44100) + le32(88200) + std::string{2, 0, 16, 0};
+    const unsigned blockAlign = channels * ((bits + 7) / 8);
+    return le16(tag) + le16(channels) + le32(rate) + le32(rate * blockAlign) + le16(blockAlign) +
+           le16(bits);
 }
 
 std::string riff(const std::string& chunks)
@@ -31,7 +41,25 @@ std::string riff(const std::string& chunks)
     return "RIFF" + le32(static_cast<unsigned>(4 + chunks.size())) + "WAVE" + chunks;
 }
 
-struct WaveCase {
+// 16-bit samples as the bytes of a data chunk's body.
+std::string samples16(const std::vector<int>& values)
+{
+    std::string bytes;
+    for (const int value : values) {
+        bytes += le16(static_cast<unsigned>(value) & 0xFFFF);
+    }
+    return bytes;
+}
+
+WaveReport checkBytes(const std::string& bytes)
+{
+    const TempFolder folder;
+    const std::string path = folder.path() + "/clip.wav";
+    writeFile(path, bytes);
+    return checkWaveFile(path);
+}
+
+struct ProblemCase {
     const char* name;
     std::string bytes;
     const char* problemStart;  // empty: the file passes
@@ -41,27 +69,122 @@ TEST(WaveCheck, TellsUsableClipsFromBrokenOnes)
 {
     const std::string pcm = chunk("fmt ", formatBody(1));
     const std::string data = chunk("data", std::string(100, '\x10'));
-    const WaveCase cases[] = {
+    const ProblemCase cases[] = {
         {"pcm", riff(pcm + data), ""},
         {"odd chunk padded", riff(chunk("LIST", "abc") + pcm + data), ""},
+        {"data before format", riff(data + pcm), ""},
         {"not riff", "RIFX" + riff(pcm + data).substr(4), "not a RIFF/WAVE file"},
         {"too short", "RIFF", "not a RIFF/WAVE file"},
         {"not pcm", riff(chunk("fmt ", formatBody(3)) + data), "not PCM (format tag 3)"},
         {"short format", riff(chunk("fmt ", "\x01") + data), "format chunk too short"},
+        {"no channels", riff(chunk("fmt ", formatBody(1, 0)) + data),
+         "no channels or no sample rate"},
+        {"no rate", riff(chunk("fmt ", formatBody(1, 1, 16, 0)) + data),
+         "no channels or no sample rate"},
+        {"no bits", riff(chunk("fmt ", formatBody(1, 1, 0)) + data), "0 bits per sample"},
+        {"64 bits", riff(chunk("fmt ", formatBody(1, 1, 64)) + data), "64 bits per sample"},
         {"no format", riff(data), "no format chunk"},
         {"no data", riff(pcm), "no data chunk"},
         {"cut in data", riff(pcm + data).substr(0, 60), "truncated"},
     };
-    const TempFolder folder;
-    for (const WaveCase& wave : cases) {
+    for (const ProblemCase& wave : cases) {
         SCOPED_TRACE(wave.name);
-        const std::string path = folder.path() + "/clip.wav";
-        writeFile(path, wave.bytes);
-        const std::string problem = waveFileProblem(path);
+        const std::string problem = checkBytes(wave.bytes).problem;
         EXPECT_EQ(problem.rfind(wave.problemStart, 0), 0u) << problem;
         EXPECT_EQ(problem.empty(), *wave.problemStart == '\0');
     }
-    EXPECT_EQ(waveFileProblem(folder.path() + "/none.wav"), "missing");
+    const TempFolder folder;
+    EXPECT_EQ(checkWaveFile(folder.path() + "/none.wav").problem, "missing");
+}
+
+struct LevelsCase {
+    const char* name;
+    std::string format;  // body of the format chunk
+    std::string data;    // body of the data chunk
+    unsigned rate;
+    double seconds;
+    double peakDbfs;
+    double rmsDbfs;
+};
+
+TEST(WaveCheck, MeasuresLengthAndLevels)
+{
+    const double silent = -std::numeric_limits<double>::infinity();
+    const double half = 20 * std::log10(0.5);     // -6.02 dB
+    const double quarter = 20 * std::log10(0.25);  // -12.04 dB
+    const LevelsCase cases[] = {
+        {"16-bit half scale", formatBody(1), samples16({16384, -16384, 16384, -16384}), 44100,
+         4 / 44100.0, half, half},
+        {"16-bit peak and RMS differ", formatBody(1), samples16({16384, 0, 0, 0}), 44100,
+         4 / 44100.0, half, quarter},
+        {"16-bit most negative is full scale", formatBody(1), samples16({-32768, 0}), 44100,
+         2 / 44100.0, 0.0, 20 * std::log10(std::sqrt(0.5))},
+        {"8-bit is unsigned", formatBody(1, 1, 8, 8000), "\xC0\x40\xC0\x40", 8000, 4 / 8000.0,
+         half, half},
+        {"24-bit", formatBody(1, 1, 24, 48000), std::string("\x00\x00\x40\x00\x00\xC0", 6), 48000,
+         2 / 48000.0, half, half},
+        {"32-bit", formatBody(1, 1, 32, 48000), std::string("\x00\x00\x00\x20", 4), 48000,
+         1 / 48000.0, quarter, quarter},
+        {"stereo frames", formatBody(1, 2), samples16({16384, 0, 16384, 0}), 44100, 2 / 44100.0,
+         half, 20 * std::log10(0.5 * std::sqrt(0.5))},
+        {"partial frame left out", formatBody(1, 2), samples16({8192, 8192, 16384}), 44100,
+         1 / 44100.0, quarter, quarter},
+        {"one second of silence", formatBody(1, 1, 16, 22050), std::string(2 * 22050, '\0'),
+         22050, 1.0, silent, silent},
+        {"empty data", formatBody(1), "", 44100, 0.0, silent, silent},
+    };
+    for (const LevelsCase& wave : cases) {
+        SCOPED_TRACE(wave.name);
+        const WaveReport report =
+            checkBytes(riff(chunk("fmt ", wave.format) + chunk("data", wave.data)));
+        ASSERT_EQ(report.problem, "");
+        EXPECT_EQ(report.sampleRate, wave.rate);
+        EXPECT_NEAR(report.seconds, wave.seconds, 1e-9);
+        if (std::isinf(wave.peakDbfs)) {
+            EXPECT_EQ(report.peakDbfs, wave.peakDbfs);
+            EXPECT_EQ(report.rmsDbfs, wave.rmsDbfs);
+        } else {
+            EXPECT_NEAR(report.peakDbfs, wave.peakDbfs, 1e-6);
+            EXPECT_NEAR(report.rmsDbfs, wave.rmsDbfs, 1e-6);
+        }
+    }
+}
+
+TEST(WaveCheck, DescribesLevelsInOneLine)
+{
+    WaveReport report;
+    report.sampleRate = 44100;
+    report.seconds = 0.8734;
+    report.peakDbfs = -1.1;
+    report.rmsDbfs = -16.74;
+    EXPECT_EQ(describeLevels(report), "0.87 s, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS");
+    report.peakDbfs = report.rmsDbfs = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(describeLevels(report), "0.87 s, 44100 Hz, peak -inf dBFS, RMS -inf dBFS");
+}
+
+struct OffsetsCase {
+    const char* name;
+    std::vector<double> levels;
+    std::vector<double> offsets;
+};
+
+TEST(WaveCheck, ComparesEachLevelWithTheMedian)
+{
+    const OffsetsCase cases[] = {
+        {"none", {}, {}},
+        {"one", {-20}, {0}},
+        {"two", {-20, -24}, {2, -2}},
+        {"one soft among six", {-17, -17.5, -16.5, -17, -23, -17}, {0, -0.5, 0.5, 0, -6, 0}},
+        {"one loud among three", {-20, -14, -21}, {0, 6, -1}},
+    };
+    for (const OffsetsCase& levels : cases) {
+        SCOPED_TRACE(levels.name);
+        const std::vector<double> offsets = levelOffsets(levels.levels);
+        ASSERT_EQ(offsets.size(), levels.offsets.size());
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            EXPECT_NEAR(offsets[i], levels.offsets[i], 1e-9) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -10,4 +10,7 @@ set(CPACK_PACKAGE_FILE_NAME MenuVoice-${PROJECT_VERSION})
 # The folder comes from the install destinations, not from the zip's name.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
+# The zip's path, for the tests: include(CPack) leaves CPACK_PACKAGE_FILE_NAME
+# set to the source package's name.
+set(MENUVOICE_RELEASE_ZIP ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
 include(CPack)

@@ -84,7 +84,7 @@ void warnOfMismatchedLevels(const RedirectionList& redirections,
     const std::vector<double> offsets = levelOffsets(levels);
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         if (std::fabs(offsets[i]) > levelWarningDb) {
-            std::printf("warning\t%s\tRMS %.1f dB %s than the other clips\n", paths[i]->c_str(),
+            std::printf("warning\t%s\tRMS %.1f dB %s than the clips' median\n", paths[i]->c_str(),
                         std::fabs(offsets[i]), offsets[i] > 0 ? "louder" : "softer");
         }
     }

@@ -137,7 +137,8 @@ void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
     const unsigned width = (chunks.format.bitsPerSample + 7) / 8;
     const std::size_t frameBytes = std::size_t{width} * chunks.format.channels;
     const std::size_t frames = chunks.dataSize / frameBytes;
-    const std::size_t blockBytes = std::max<std::size_t>(readBlockBytes / frameBytes, 1) * frameBytes;
+    const std::size_t blockBytes =
+        std::max<std::size_t>(readBlockBytes / frameBytes, 1) * frameBytes;
     std::fseek(file, chunks.dataOffset, SEEK_SET);
 
     std::vector<unsigned char> block(blockBytes);

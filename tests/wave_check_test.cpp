@@ -110,7 +110,7 @@ struct LevelsCase {
 TEST(WaveCheck, MeasuresLengthAndLevels)
 {
     const double silent = -std::numeric_limits<double>::infinity();
-    const double half = 20 * std::log10(0.5);     // -6.02 dB
+    const double half = 20 * std::log10(0.5);      // -6.02 dB
     const double quarter = 20 * std::log10(0.25);  // -12.04 dB
     const LevelsCase cases[] = {
         {"16-bit half scale", formatBody(1), samples16({16384, -16384, 16384, -16384}), 44100,
@@ -119,8 +119,8 @@ TEST(WaveCheck, MeasuresLengthAndLevels)
          4 / 44100.0, half, quarter},
         {"16-bit most negative is full scale", formatBody(1), samples16({-32768, 0}), 44100,
          2 / 44100.0, 0.0, 20 * std::log10(std::sqrt(0.5))},
-        {"8-bit is unsigned", formatBody(1, 1, 8, 8000), "\xC0\x40\xC0\x40", 8000, 4 / 8000.0,
-         half, half},
+        {"8-bit is unsigned", formatBody(1, 1, 8, 8000), "\xC0\x40\xC0\x40", 8000, 4 / 8000.0, half,
+         half},
         {"24-bit", formatBody(1, 1, 24, 48000), std::string("\x00\x00\x40\x00\x00\xC0", 6), 48000,
          2 / 48000.0, half, half},
         {"32-bit", formatBody(1, 1, 32, 48000), std::string("\x00\x00\x00\x20", 4), 48000,
@@ -129,8 +129,8 @@ TEST(WaveCheck, MeasuresLengthAndLevels)
          half, 20 * std::log10(0.5 * std::sqrt(0.5))},
         {"partial frame left out", formatBody(1, 2), samples16({8192, 8192, 16384}), 44100,
          1 / 44100.0, quarter, quarter},
-        {"one second of silence", formatBody(1, 1, 16, 22050), std::string(2 * 22050, '\0'),
-         22050, 1.0, silent, silent},
+        {"one second of silence", formatBody(1, 1, 16, 22050), std::string(2 * 22050, '\0'), 22050,
+         1.0, silent, silent},
         {"empty data", formatBody(1), "", 44100, 0.0, silent, silent},
     };
     for (const LevelsCase& wave : cases) {

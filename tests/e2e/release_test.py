@@ -1,21 +1,47 @@
 """The release as a player gets it: the zip's exact entries, and modhost's
-pre-release check passing on the unpacked folder and failing on a broken one."""
+pre-release check passing on the unpacked folder with each clip's levels,
+warning of a clip made softer, and failing on a broken folder."""
 
 import argparse
+import array
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+import wave
 import zipfile
 
 from mod_layout import CLIPS, windows_path
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "tools"))
+from clip_levels import Levels  # noqa: E402  (lives beside the clip generator)
 
 ARGS = None
 ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/config.ini",
             "MenuVoice/extra/", "MenuVoice/extra/menu_maria/"}
            | {"MenuVoice/extra/menu_maria/%s.wav" % clip for clip in CLIPS})
+
+
+OK_LINE = re.compile(r"ok\t(?P<path>[^\t]+)\t(?P<seconds>\d+\.\d\d) s, (?P<rate>\d+) Hz, "
+                     r"peak (?P<peak>-?\d+\.\d) dBFS, RMS (?P<rms>-?\d+\.\d) dBFS$")
+
+
+def clip_path(folder, clip):
+    return "%s\\extra\\menu_maria\\%s.wav" % (windows_path(folder), clip)
+
+
+def scale_clip(path, factor):
+    """Rewrites a 16-bit clip with every sample times `factor`."""
+    with wave.open(path) as w:
+        params = w.getparams()
+        samples = array.array("h", w.readframes(w.getnframes()))
+    with wave.open(path, "wb") as w:
+        w.setparams(params)
+        w.writeframes(array.array("h", (int(s * factor) for s in samples)).tobytes())
 
 
 def check(folder):
@@ -45,13 +71,34 @@ class Release(unittest.TestCase):
         self.assertEqual({e for e in self.entries if not e.endswith("/")},
                          {e for e in ENTRIES if not e.endswith("/")})
 
-    def test_check_passes_on_unpacked_folder(self):
+    def test_check_passes_on_unpacked_folder_with_each_clips_levels(self):
         code, output = check(self.folder)
         self.assertEqual(code, 0, output)
         self.assertIn("redirections: 6\n", output)
+        self.assertNotIn("warning", output)
+        ok_lines = {m.group("path"): m for m in map(OK_LINE.match, output.splitlines()) if m}
         for clip in CLIPS:
-            self.assertIn("ok\t%s\\extra\\menu_maria\\%s.wav\n" % (windows_path(self.folder), clip),
-                          output)
+            with self.subTest(clip=clip):
+                line = ok_lines.get(clip_path(self.folder, clip))
+                self.assertIsNotNone(line, output)
+                levels = Levels(os.path.join(self.folder, "extra", "menu_maria", clip + ".wav"))
+                self.assertEqual(int(line.group("rate")), 44100)
+                self.assertAlmostEqual(float(line.group("seconds")), levels.seconds, delta=0.006)
+                self.assertAlmostEqual(float(line.group("peak")), levels.peak, delta=0.06)
+                self.assertAlmostEqual(float(line.group("rms")), levels.rms, delta=0.06)
+        self.assertIn("check: 6 of 6 replacement files present and valid", output)
+
+    def test_check_warns_of_a_clip_much_softer_than_the_others(self):
+        softer = os.path.join(self.temp.name, "softer")
+        shutil.copytree(self.folder, softer)
+        scale_clip(os.path.join(softer, "extra", "menu_maria", "0030.wav"), 0.5)  # -6 dB
+
+        code, output = check(softer)
+        self.assertEqual(code, 0, output)
+        warnings = [line for line in output.splitlines() if line.startswith("warning")]
+        self.assertEqual(len(warnings), 1, output)
+        self.assertRegex(warnings[0], r"^warning\t%s\tRMS [5-6]\.\d dB softer than the clips' "
+                         r"median$" % re.escape(clip_path(softer, "0030")))
         self.assertIn("check: 6 of 6 replacement files present and valid", output)
 
     def test_check_names_missing_and_truncated_clips(self):

@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint16_t pcmFormatTag = 1;
 constexpr std::uint32_t pcmFormatChunkMinimum = 16;
 constexpr unsigned maxBitsPerSample = 32;
-constexpr std::size_t readBlockBytes = 64 * 1024;
+constexpr std::size_t readBlockBytes = std::size_t{64} * 1024;
 
 std::uint32_t littleEndian(const unsigned char* bytes, int count)
 {
@@ -161,7 +161,8 @@ void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
     report.sampleRate = chunks.format.sampleRate;
     report.seconds = static_cast<double>(frames) / chunks.format.sampleRate;
     report.peakDbfs = decibels(peak);
-    report.rmsDbfs = decibels(samples > 0 ? std::sqrt(sumOfSquares / samples) : 0);
+    report.rmsDbfs =
+        decibels(samples > 0 ? std::sqrt(sumOfSquares / static_cast<double>(samples)) : 0);
 }
 
 std::string decibelText(double value)
@@ -222,6 +223,7 @@ std::vector<double> levelOffsets(const std::vector<double>& rmsDbfs)
     const double median =
         sorted.size() % 2 != 0 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
     std::vector<double> offsets;
+    offsets.reserve(rmsDbfs.size());
     for (const double level : rmsDbfs) {
         offsets.push_back(level - median);
     }

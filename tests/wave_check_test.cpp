@@ -129,8 +129,8 @@ TEST(WaveCheck, MeasuresLengthAndLevels)
          half, 20 * std::log10(0.5 * std::sqrt(0.5))},
         {"partial frame left out", formatBody(1, 2), samples16({8192, 8192, 16384}), 44100,
          1 / 44100.0, quarter, quarter},
-        {"one second of silence", formatBody(1, 1, 16, 22050), std::string(2 * 22050, '\0'), 22050,
-         1.0, silent, silent},
+        {"one second of silence", formatBody(1, 1, 16, 22050),
+         std::string(std::size_t{2} * 22050, '\0'), 22050, 1.0, silent, silent},
         {"empty data", formatBody(1), "", 44100, 0.0, silent, silent},
     };
     for (const LevelsCase& wave : cases) {

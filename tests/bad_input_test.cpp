@@ -5,7 +5,7 @@
 #include "support/recording_services.h"
 #include "support/temp_folder.h"
 
-#include <gtest/gtest.h>
+#include <doctest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,8 +16,7 @@ namespace {
 
 const char* const optionOn = "[Options]\nMariaMenuVoice=true\n";
 
-class BadConfig : public testing::Test {
-protected:
+struct BadConfig {
     std::string configPath() const { return modFolder + "\\config.ini"; }
 
     // Init with a table that crashes when read: the option must be off.
@@ -31,27 +30,27 @@ protected:
     {
         const LoaderServices services = recordingServices();
         Init(modFolder.c_str(), services);
-        EXPECT_EQ(recordedRedirects().size(), 6u);
+        CHECK(recordedRedirects().size() == 6u);
     }
 
     TempFolder temp;
     std::string modFolder = temp.path() + "/mod";
 };
 
-TEST_F(BadConfig, DirectoryInsteadOfFile)
+TEST_CASE_FIXTURE(BadConfig, "BadConfig: a directory instead of a file")
 {
     std::filesystem::create_directories(modFolder);
     std::filesystem::create_directories(configPath());
     expectOff();
 }
 
-TEST_F(BadConfig, FileThatCannotBeRead)
+TEST_CASE_FIXTURE(BadConfig, "BadConfig: a file that cannot be read")
 {
     writeModFile(modFolder, "\\config.ini", optionOn);
-    EXPECT_TRUE(runWhileUnreadable(configPath(), [this] { expectOff(); }));
+    CHECK(runWhileUnreadable(configPath(), [this] { expectOff(); }));
 }
 
-TEST_F(BadConfig, BinaryGarbageThenOption)
+TEST_CASE_FIXTURE(BadConfig, "BadConfig: binary garbage, then the option")
 {
     std::mt19937 random(20261221);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -68,7 +67,7 @@ TEST_F(BadConfig, BinaryGarbageThenOption)
     expectOn();
 }
 
-TEST_F(BadConfig, NulBytes)
+TEST_CASE_FIXTURE(BadConfig, "BadConfig: NUL bytes")
 {
     writeModFile(modFolder, "\\config.ini", std::string(4096, '\0'));
     expectOff();
@@ -79,11 +78,11 @@ TEST_F(BadConfig, NulBytes)
     expectOn();
 }
 
-TEST_F(BadConfig, HundredMegabyteLineInBoundedMemory)
+TEST_CASE_FIXTURE(BadConfig, "BadConfig: a 100 MB line, in bounded memory")
 {
     std::filesystem::create_directories(modFolder);
     std::FILE* file = std::fopen(configPath().c_str(), "wb");
-    ASSERT_NE(file, nullptr);
+    REQUIRE(file != nullptr);
     const std::string block(1 << 20, 'x');
     std::fputs("k=", file);
     for (int i = 0; i < 100; ++i) {
@@ -91,11 +90,11 @@ TEST_F(BadConfig, HundredMegabyteLineInBoundedMemory)
     }
     std::fputs("\n", file);
     std::fputs(optionOn, file);
-    ASSERT_EQ(std::fclose(file), 0);
+    REQUIRE(std::fclose(file) == 0);
 
     const std::size_t before = peakMemoryBytes();
     expectOn();
-    EXPECT_LT(peakMemoryBytes() - before, std::size_t{16} << 20);
+    CHECK(peakMemoryBytes() - before < (std::size_t{16} << 20));
 }
 
 }  // namespace

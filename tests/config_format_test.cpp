@@ -4,12 +4,10 @@
 #include "support/platform_support.h"
 #include "support/temp_folder.h"
 
-#include <gtest/gtest.h>
+#include <doctest.h>
 
 #include <optional>
-#include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using namespace std::string_literals;
@@ -134,16 +132,6 @@ const std::vector<FormatCase> formatCases = {
 
 enum class LineEnding { Lf, CrLf };
 
-void PrintTo(const FormatCase& formatCase, std::ostream* out)
-{
-    *out << formatCase.name;
-}
-
-void PrintTo(LineEnding ending, std::ostream* out)
-{
-    *out << (ending == LineEnding::Lf ? "LF" : "CRLF");
-}
-
 std::string withLineEnding(const std::string& input, LineEnding ending)
 {
     if (ending == LineEnding::Lf) {
@@ -159,44 +147,41 @@ std::string withLineEnding(const std::string& input, LineEnding ending)
     return converted;
 }
 
-class ConfigFormat : public testing::TestWithParam<std::tuple<FormatCase, LineEnding>> {};
-
-TEST_P(ConfigFormat, LookupsAnswerAsWritten)
+void checkProbes(const ConfigDocument& document, const std::vector<Probe>& probes)
 {
-    const auto& [formatCase, ending] = GetParam();
-    const bool untranslated = ending == LineEnding::CrLf && !textModeTranslatesCrLf;
-    const std::vector<Probe>& probes = untranslated && !formatCase.untranslatedCrLfProbes.empty()
-                                           ? formatCase.untranslatedCrLfProbes
-                                           : formatCase.probes;
-
-    const ConfigDocument document = loadDocument(withLineEnding(formatCase.input, ending));
     for (const Probe& probe : probes) {
-        SCOPED_TRACE("section [" + probe.section + "] key \"" + probe.key + "\"");
+        INFO("section [" << probe.section << "] key \"" << probe.key << "\"");
         const ConfigSection* section = document.findSection(probe.section);
         if (probe.sectionMissing) {
-            EXPECT_EQ(section, nullptr);
+            CHECK(section == nullptr);
             continue;
         }
-        ASSERT_NE(section, nullptr);
+        REQUIRE(section != nullptr);
         const std::string* value = section->findValue(probe.key);
         if (!probe.value) {
-            EXPECT_EQ(value, nullptr);
+            CHECK(value == nullptr);
         } else {
-            ASSERT_NE(value, nullptr);
-            EXPECT_EQ(*value, *probe.value);
+            REQUIRE(value != nullptr);
+            CHECK(*value == *probe.value);
         }
     }
 }
 
-std::string caseName(const testing::TestParamInfo<ConfigFormat::ParamType>& info)
+TEST_CASE("ConfigFormat: lookups answer as written, with LF and with CR LF line endings")
 {
-    const LineEnding ending = std::get<1>(info.param);
-    return std::string(std::get<0>(info.param).name) + (ending == LineEnding::Lf ? "_LF" : "_CRLF");
+    for (const FormatCase& formatCase : formatCases) {
+        for (const LineEnding ending : {LineEnding::Lf, LineEnding::CrLf}) {
+            const std::string name =
+                std::string(formatCase.name) + (ending == LineEnding::Lf ? "_LF" : "_CRLF");
+            SUBCASE(name.c_str())
+            {
+                const bool untranslated = ending == LineEnding::CrLf && !textModeTranslatesCrLf;
+                const bool differs = untranslated && !formatCase.untranslatedCrLfProbes.empty();
+                checkProbes(loadDocument(withLineEnding(formatCase.input, ending)),
+                            differs ? formatCase.untranslatedCrLfProbes : formatCase.probes);
+            }
+        }
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, ConfigFormat,
-                         testing::Combine(testing::ValuesIn(formatCases),
-                                          testing::Values(LineEnding::Lf, LineEnding::CrLf)),
-                         caseName);
 
 }  // namespace

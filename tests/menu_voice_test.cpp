@@ -7,12 +7,11 @@
 #include "support/recording_services.h"
 #include "support/temp_folder.h"
 
-#include <gtest/gtest.h>
+#include <doctest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,11 +32,11 @@ const std::vector<std::string> replacementSuffixes = {
 void expectSixRedirects(const std::string& modFolder)
 {
     const std::vector<RecordedRedirect>& redirects = recordedRedirects();
-    ASSERT_EQ(redirects.size(), 6u);
+    REQUIRE(redirects.size() == 6u);
     for (std::size_t row = 0; row < 6; ++row) {
-        EXPECT_EQ(redirects[row].gameFile, gameFiles[row]) << "row " << row + 1;
-        EXPECT_EQ(redirects[row].replacementFile, modFolder + replacementSuffixes[row])
-            << "row " << row + 1;
+        INFO("row " << row + 1);
+        CHECK(redirects[row].gameFile == gameFiles[row]);
+        CHECK(redirects[row].replacementFile == modFolder + replacementSuffixes[row]);
     }
 }
 
@@ -76,36 +75,29 @@ const std::vector<OptionCase> optionCases = {
     {"EmptyFile", "", false},
 };
 
-void PrintTo(const OptionCase& optionCase, std::ostream* out)
+TEST_CASE("MenuVoiceOption: the option decides the redirections")
 {
-    *out << optionCase.name;
-}
+    for (const OptionCase& optionCase : optionCases) {
+        SUBCASE(optionCase.name)
+        {
+            const TempFolder temp;
+            const std::string modFolder = temp.path() + "/mod";
+            writeModFile(modFolder, "\\config.ini", optionCase.config);
 
-class MenuVoiceOption : public testing::TestWithParam<OptionCase> {};
-
-TEST_P(MenuVoiceOption, DecidesRedirections)
-{
-    const TempFolder temp;
-    const std::string modFolder = temp.path() + "/mod";
-    writeModFile(modFolder, "\\config.ini", GetParam().config);
-
-    if (GetParam().on) {
-        const LoaderServices services = recordingServices();
-        Init(modFolder.c_str(), services);
-        expectSixRedirects(modFolder);
-    } else {
-        // Off must not even read the table: reading this one crashes.
-        const FaultingServices services;
-        Init(modFolder.c_str(), services.table());
+            if (optionCase.on) {
+                const LoaderServices services = recordingServices();
+                Init(modFolder.c_str(), services);
+                expectSixRedirects(modFolder);
+            } else {
+                // Off must not even read the table: reading this one crashes.
+                const FaultingServices services;
+                Init(modFolder.c_str(), services.table());
+            }
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MenuVoiceOption, testing::ValuesIn(optionCases),
-                         [](const testing::TestParamInfo<OptionCase>& info) {
-                             return std::string(info.param.name);
-                         });
-
-TEST(MenuVoice, NoConfigFileLeavesTableUnread)
+TEST_CASE("MenuVoice: no config file leaves the table unread")
 {
     const TempFolder temp;
     const FaultingServices services;
@@ -113,51 +105,57 @@ TEST(MenuVoice, NoConfigFileLeavesTableUnread)
     Init(temp.path().c_str(), services.table());
 }
 
-TEST(MenuVoice, ValueIsReadUpToItsFirstNul)
+TEST_CASE("MenuVoice: the value is read up to its first NUL")
 {
     ConfigDocument document;
     document.sectionFor("Options").valueFor("MariaMenuVoice") = std::string("true\0no", 7);
-    EXPECT_TRUE(isMenuVoiceEnabled(document));
+    CHECK(isMenuVoiceEnabled(document));
     document.sectionFor("Options").valueFor("MariaMenuVoice") = std::string("tru\0e", 5);
-    EXPECT_FALSE(isMenuVoiceEnabled(document));
-    EXPECT_FALSE(isMenuVoiceEnabled(ConfigDocument()));
+    CHECK_FALSE(isMenuVoiceEnabled(document));
+    CHECK_FALSE(isMenuVoiceEnabled(ConfigDocument()));
 }
 
-TEST(MenuVoice, OnlyAsciiLettersFoldCase)
+TEST_CASE("MenuVoice: only ASCII letters fold case")
 {
     ConfigDocument document;
     // 0xD4 is not a letter to fold, whatever a locale makes of it.
     document.sectionFor("Options").valueFor("MariaMenuVoice") = "\xd4rue";
-    EXPECT_FALSE(isMenuVoiceEnabled(document));
+    CHECK_FALSE(isMenuVoiceEnabled(document));
 }
+
+struct FolderCase {
+    const char* name;
+    const char* modFolder;
+};
 
 // Relative, trailing-backslash and empty folders are used byte for byte.
-class ModFolderPath : public testing::TestWithParam<const char*> {};
+const FolderCase folderCases[] = {
+    {"Relative", "mods\\Voice"},
+    {"TrailingBackslash", "mods\\Voice\\"},
+    {"ForwardSlash", "mods/Voice"},
+    {"Empty", ""},
+};
 
-TEST_P(ModFolderPath, IsUsedUnchanged)
+TEST_CASE("ModFolderPath: the folder is used unchanged")
 {
-    const TempFolder temp;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(temp.path());
-    const std::string modFolder = GetParam();
-    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=True\n");
+    for (const FolderCase& folderCase : folderCases) {
+        SUBCASE(folderCase.name)
+        {
+            const TempFolder temp;
+            const std::filesystem::path previous = std::filesystem::current_path();
+            std::filesystem::current_path(temp.path());
+            const std::string modFolder = folderCase.modFolder;
+            writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=True\n");
 
-    const LoaderServices services = recordingServices();
-    Init(modFolder.c_str(), services);
-    std::remove((modFolder + "\\config.ini").c_str());  // an empty folder wrote beside temp
-    std::filesystem::current_path(previous);
-    expectSixRedirects(modFolder);
+            const LoaderServices services = recordingServices();
+            Init(modFolder.c_str(), services);
+            // An empty folder wrote beside temp.
+            std::remove((modFolder + "\\config.ini").c_str());
+            std::filesystem::current_path(previous);
+            expectSixRedirects(modFolder);
+        }
+    }
 }
-
-std::string folderCaseName(const testing::TestParamInfo<const char*>& info)
-{
-    const char* const names[] = {"Relative", "TrailingBackslash", "ForwardSlash", "Empty"};
-    return names[info.index];
-}
-
-INSTANTIATE_TEST_SUITE_P(Folders, ModFolderPath,
-                         testing::Values("mods\\Voice", "mods\\Voice\\", "mods/Voice", ""),
-                         folderCaseName);
 
 LoaderServices*& tableToChange()
 {
@@ -171,7 +169,7 @@ void MENUVOICE_CDECL recordThenChangeEntry(const char* gameFile, const char* rep
     tableToChange()->redirectGameFile = &recordAsB;
 }
 
-TEST(MenuVoice, ReadsEntryAfreshForEachCall)
+TEST_CASE("MenuVoice: reads the entry afresh for each call")
 {
     const TempFolder temp;
     const std::string modFolder = temp.path() + "/mod";
@@ -187,10 +185,10 @@ TEST(MenuVoice, ReadsEntryAfreshForEachCall)
     for (const RecordedRedirect& redirect : recordedRedirects()) {
         recorders += redirect.recorder;
     }
-    EXPECT_EQ(recorders, "ABBBBB");
+    CHECK(recorders == "ABBBBB");
 }
 
-TEST(MenuVoice, CallsTheEntryAtByteOffset72)
+TEST_CASE("MenuVoice: calls the entry at byte offset 72")
 {
     const TempFolder temp;
     const std::string modFolder = temp.path() + "/mod";
@@ -206,7 +204,7 @@ TEST(MenuVoice, CallsTheEntryAtByteOffset72)
     expectSixRedirects(modFolder);
 }
 
-TEST(MenuVoice, SecondInitRegistersAgain)
+TEST_CASE("MenuVoice: a second Init registers again")
 {
     const TempFolder temp;
     const std::string modFolder = temp.path() + "/mod";
@@ -214,14 +212,14 @@ TEST(MenuVoice, SecondInitRegistersAgain)
     const LoaderServices services = recordingServices();
     Init(modFolder.c_str(), services);
     Init(modFolder.c_str(), services);
-    EXPECT_EQ(recordedRedirects().size(), 12u);
+    CHECK(recordedRedirects().size() == 12u);
 }
 
-TEST(ModInfo, IsTwentyFourThenNineZeroWords)
+TEST_CASE("ModInfo: is 24, then nine zero words")
 {
     const unsigned char expected[40] = {24};
-    ASSERT_EQ(sizeof SADXModInfo, 40u);
-    EXPECT_EQ(std::memcmp(&SADXModInfo, expected, sizeof expected), 0);
+    REQUIRE(sizeof SADXModInfo == 40u);
+    CHECK(std::memcmp(&SADXModInfo, expected, sizeof expected) == 0);
 }
 
 }  // namespace

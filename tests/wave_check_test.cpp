@@ -2,7 +2,7 @@
 #include "host/wave_check.h"
 #include "support/temp_folder.h"
 
-#include <gtest/gtest.h>
+#include <doctest.h>
 
 #include <string>
 
@@ -37,7 +37,7 @@ struct WaveCase {
     const char* problemStart;  // empty: the file passes
 };
 
-TEST(WaveCheck, TellsUsableClipsFromBrokenOnes)
+TEST_CASE("WaveCheck: tells usable clips from broken ones")
 {
     const std::string pcm = chunk("fmt ", formatBody(1));
     const std::string data = chunk("data", std::string(100, '\x10'));
@@ -54,14 +54,15 @@ TEST(WaveCheck, TellsUsableClipsFromBrokenOnes)
     };
     const TempFolder folder;
     for (const WaveCase& wave : cases) {
-        SCOPED_TRACE(wave.name);
+        INFO(wave.name);
         const std::string path = folder.path() + "/clip.wav";
         writeFile(path, wave.bytes);
         const std::string problem = waveFileProblem(path);
-        EXPECT_EQ(problem.rfind(wave.problemStart, 0), 0u) << problem;
-        EXPECT_EQ(problem.empty(), *wave.problemStart == '\0');
+        INFO(problem);
+        CHECK(problem.rfind(wave.problemStart, 0) == 0u);
+        CHECK(problem.empty() == (*wave.problemStart == '\0'));
     }
-    EXPECT_EQ(waveFileProblem(folder.path() + "/none.wav"), "missing");
+    CHECK(waveFileProblem(folder.path() + "/none.wav") == "missing");
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 set -euo pipefail
 
 # build: the release (the cross compiler, CMake with Ninja) and Wine to run it.
-# test: the native compiler and GoogleTest, Python for the end-to-end tests,
+# test: the native compiler and doctest, Python for the end-to-end tests,
 # clang 14 with its sanitizer and fuzzer runtimes, llvm-readobj (llvm-14),
 # the static checkers, gcovr, the benchmark's libraries, and git for the
 # file lists of the static checks.
 build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386)
-test=("${build[@]}" g++ libgtest-dev python3 clang-14 libclang-rt-14-dev llvm-14 clang-tidy
+test=("${build[@]}" g++ doctest-dev python3 clang-14 libclang-rt-14-dev llvm-14 clang-tidy
   clang-format cppcheck gcovr libbenchmark-dev libinih-dev git)
 
 case "${1:-}" in

@@ -1,42 +1,19 @@
-// Hostile config.ini files: each reads as the format says, without a crash,
-// and a huge one in bounded memory.
-#include "entry/module_api.h"
+// config.ini files that are not files or cannot be read, and a huge one read
+// in bounded memory. Hostile bytes are rows of the option table.
+#include "support/mod_folder.h"
 #include "support/platform_support.h"
-#include "support/recording_services.h"
-#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 
 namespace {
 
 const char* const optionOn = "[Options]\nMariaMenuVoice=true\n";
 
-class BadConfig : public testing::Test {
-protected:
-    std::string configPath() const { return modFolder + "\\config.ini"; }
-
-    // Init with a table that crashes when read: the option must be off.
-    void expectOff() const
-    {
-        const FaultingServices services;
-        Init(modFolder.c_str(), services.table());
-    }
-
-    void expectOn() const
-    {
-        const LoaderServices services = recordingServices();
-        Init(modFolder.c_str(), services);
-        EXPECT_EQ(recordedRedirects().size(), 6u);
-    }
-
-    TempFolder temp;
-    std::string modFolder = temp.path() + "/mod";
-};
+class BadConfig : public ModFolderTest {};
 
 TEST_F(BadConfig, DirectoryInsteadOfFile)
 {
@@ -47,36 +24,8 @@ TEST_F(BadConfig, DirectoryInsteadOfFile)
 
 TEST_F(BadConfig, FileThatCannotBeRead)
 {
-    writeModFile(modFolder, "\\config.ini", optionOn);
+    writeConfig(optionOn);
     EXPECT_TRUE(runWhileUnreadable(configPath(), [this] { expectOff(); }));
-}
-
-TEST_F(BadConfig, BinaryGarbageThenOption)
-{
-    std::mt19937 random(20261221);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string garbage;
-    while (garbage.size() < std::size_t{256} * 1024) {
-        const char next = static_cast<char>(byte(random));
-        if (next != '\x1a') {  // Windows' text mode reads Ctrl-Z as end of file
-            garbage += next;
-        }
-    }
-    writeModFile(modFolder, "\\config.ini", garbage);
-    expectOff();
-    writeModFile(modFolder, "\\config.ini", garbage + "\n" + optionOn);
-    expectOn();
-}
-
-TEST_F(BadConfig, NulBytes)
-{
-    writeModFile(modFolder, "\\config.ini", std::string(4096, '\0'));
-    expectOff();
-    writeModFile(modFolder, "\\config.ini", std::string("[Opt\0ions]\nMariaMenuVoice=true\n", 31));
-    expectOff();
-    writeModFile(modFolder, "\\config.ini",
-                 std::string("\0\0\n[Options]\nMariaMenuVoice=true\0 junk\n", 39));
-    expectOn();
 }
 
 TEST_F(BadConfig, HundredMegabyteLineInBoundedMemory)

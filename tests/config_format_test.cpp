@@ -1,8 +1,9 @@
 // The configuration file format, case by case: bytes in, lookups out. Every
-// case runs twice, with "\n" and with "\r\n" line endings, through a file
-// opened in text mode as the module opens config.ini.
+// case runs twice, with "\n" and with "\r\n" line endings, written as a mod
+// folder's config.ini and read by the module's own loadConfigFile, as Init
+// reads it.
+#include "support/mod_folder.h"
 #include "support/platform_support.h"
-#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,8 @@ TEST_P(ConfigFormat, LookupsAnswerAsWritten)
                                            ? formatCase.untranslatedCrLfProbes
                                            : formatCase.probes;
 
-    const ConfigDocument document = loadDocument(withLineEnding(formatCase.input, ending));
+    ConfigDocument document;
+    loadInto(document, withLineEnding(formatCase.input, ending));
     for (const Probe& probe : probes) {
         SCOPED_TRACE("section [" + probe.section + "] key \"" + probe.key + "\"");
         const ConfigSection* section = document.findSection(probe.section);

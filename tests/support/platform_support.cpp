@@ -29,6 +29,16 @@ bool runWhileUnreadable(const std::string& path, const std::function<void()>& ac
     return true;
 }
 
+bool fileIsHeldOpen(const std::string& path)
+{
+    const std::string moved = path + ".moved";
+    if (MoveFileA(path.c_str(), moved.c_str()) == 0) {
+        return true;
+    }
+    MoveFileA(moved.c_str(), path.c_str());
+    return false;
+}
+
 std::size_t peakMemoryBytes()
 {
     PROCESS_MEMORY_COUNTERS counters = {};
@@ -39,6 +49,7 @@ std::size_t peakMemoryBytes()
 
 #else
 
+#  include <filesystem>
 #  include <sys/mman.h>
 #  include <sys/resource.h>
 #  include <sys/stat.h>
@@ -77,6 +88,19 @@ bool runWhileUnreadable(const std::string& path, const std::function<void()>& ac
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+}
+
+bool fileIsHeldOpen(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path target = fs::canonical(path);
+    std::error_code ignored;
+    for (const fs::directory_entry& descriptor : fs::directory_iterator("/proc/self/fd")) {
+        if (fs::read_symlink(descriptor.path(), ignored) == target) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::size_t peakMemoryBytes()

@@ -36,5 +36,11 @@ private:
 // returned normally.
 bool runWhileUnreadable(const std::string& path, const std::function<void()>& action);
 
+// True when this process still has the existing file `path` open. Windows:
+// the file cannot be renamed, which is what a player's editor meets when it
+// saves by renaming; POSIX, where an open file can be renamed: one of the
+// process's descriptors names it.
+bool fileIsHeldOpen(const std::string& path);
+
 // The most memory this process has held at once, in bytes.
 std::size_t peakMemoryBytes();

@@ -7,13 +7,32 @@
 // psapi.h needs the types of windows.h.
 #  include <psapi.h>
 
+namespace {
+
+// Under load, Wine's crash handler has let a crashed test exit with status 0,
+// a pass. Ends the process first, with a status that fails the test.
+LONG CALLBACK endOnAccessViolation(EXCEPTION_POINTERS* exception)
+{
+    if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
+        static const char message[] = "access violation: the service table was read\n";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
 FaultingServices::FaultingServices()
-    : page_(VirtualAlloc(nullptr, sizeof(LoaderServices), MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS))
+    : page_(VirtualAlloc(nullptr, sizeof(LoaderServices), MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS)),
+      guard_(AddVectoredExceptionHandler(1, &endOnAccessViolation))
 {
 }
 
 FaultingServices::~FaultingServices()
 {
+    RemoveVectoredExceptionHandler(guard_);
     VirtualFree(page_, 0, MEM_RELEASE);
 }
 
@@ -57,7 +76,8 @@ std::size_t peakMemoryBytes()
 #  include <unistd.h>
 
 FaultingServices::FaultingServices()
-    : page_(mmap(nullptr, sizeof(LoaderServices), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    : page_(mmap(nullptr, sizeof(LoaderServices), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)),
+      guard_(nullptr)  // a read ends the process with SIGSEGV, which fails the test
 {
 }
 

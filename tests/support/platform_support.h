@@ -16,7 +16,7 @@ constexpr bool textModeTranslatesCrLf =
 #endif
 
 // A service table in memory that faults on any read: a module that touches
-// it crashes the test.
+// it ends the test process with a failing status.
 class FaultingServices {
 public:
     FaultingServices();
@@ -28,6 +28,7 @@ public:
 
 private:
     void* page_;
+    void* guard_;  // Windows: the handler that ends the process on a read
 };
 
 // Runs `action` while the existing file `path` cannot be opened for reading

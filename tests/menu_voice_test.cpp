@@ -231,10 +231,9 @@ void initWithTableLaidOutByBytes(const std::string& modFolder)
     Init(modFolder.c_str(), *reinterpret_cast<const LoaderServices*>(table));
 }
 
-// The entry that a loader swaps out after its first call, for the host's.
+// A table whose first entry swaps in the host's after its first call.
 struct EntrySwap {
-    LoaderServices* table;
-    RedirectGameFileFn hostEntry;
+    LoaderServices table;
     int calls;
 };
 
@@ -249,19 +248,20 @@ void MENUVOICE_CDECL swapInHostEntry(const char* gameFile, const char* replaceme
 {
     EntrySwap& swap = entrySwap();
     ++swap.calls;
-    swap.table->redirectGameFile = swap.hostEntry;
-    swap.hostEntry(gameFile, replacementFile);
+    const RedirectGameFileFn hostEntry = makeServiceTable().redirectGameFile;
+    swap.table.redirectGameFile = hostEntry;
+    hostEntry(gameFile, replacementFile);
 }
 
 void initWithEntrySwappedAfterFirstCall(const std::string& modFolder)
 {
-    LoaderServices services = makeServiceTable();
-    entrySwap() = {&services, services.redirectGameFile, 0};
-    services.redirectGameFile = &swapInHostEntry;
-    Init(modFolder.c_str(), services);
+    EntrySwap& swap = entrySwap();
+    swap.table = makeServiceTable();
+    swap.table.redirectGameFile = &swapInHostEntry;
+    swap.calls = 0;
+    Init(modFolder.c_str(), swap.table);
     // A module that read the entry once would have called this one six times.
-    EXPECT_EQ(entrySwap().calls, 1);
-    entrySwap() = {};
+    EXPECT_EQ(swap.calls, 1);
 }
 
 const std::vector<TableCase> tableCases = {

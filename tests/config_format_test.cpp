@@ -1,8 +1,9 @@
 // The configuration file format, case by case: bytes in, lookups out. Every
-// case runs twice, with "\n" and with "\r\n" line endings, through a file
-// opened in text mode as the module opens config.ini.
+// case runs twice, with "\n" and with "\r\n" line endings, written as a mod
+// folder's config.ini and read by the module's own loadConfigFile, as Init
+// reads it.
+#include "support/mod_folder.h"
 #include "support/platform_support.h"
-#include "support/temp_folder.h"
 
 #include <doctest.h>
 
@@ -112,6 +113,9 @@ const std::vector<FormatCase> formatCases = {
     {"KeysAreCaseSensitive", "Key=1\nkey=2\n", {has("", "Key", "1"), has("", "key", "2")}},
     {"HighBytesAreOrdinary", "k\xe9=\xff\x80\n", {has("", "k\xe9", "\xff\x80")}},
     {"NulEndsChunk", "k=ab\0cd\nn=1\n"s, {has("", "k", "ab"), has("", "n", "1")}},
+    {"BackslashBeforeNulStaysBackslash",
+     "k=ab\\\0cd\nn=1\n"s,
+     {has("", "k", "ab\\"), has("", "n", "1")}},
     {"LineOf1500BytesIsTwoLines",
      "k=" + std::string(1498, 'x') + "\nn=1\n",
      {has("", "k", x1021), has("", std::string(477, 'x'), ""), has("", "n", "1")}},
@@ -177,7 +181,9 @@ TEST_CASE("ConfigFormat: lookups answer as written, with LF and with CR LF line 
             {
                 const bool untranslated = ending == LineEnding::CrLf && !textModeTranslatesCrLf;
                 const bool differs = untranslated && !formatCase.untranslatedCrLfProbes.empty();
-                checkProbes(loadDocument(withLineEnding(formatCase.input, ending)),
+                ConfigDocument document;
+                loadInto(document, withLineEnding(formatCase.input, ending));
+                checkProbes(document,
                             differs ? formatCase.untranslatedCrLfProbes : formatCase.probes);
             }
         }

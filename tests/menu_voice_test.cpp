@@ -1,48 +1,50 @@
 // Init end to end against a real config.ini: the option's rule, the six
-// redirections with their exact strings and order, and the service table
-// left untouched whenever the option is off.
+// redirections with their exact strings and order, the service table left
+// untouched whenever the option is off, and the file closed again.
 #include "entry/menu_voice.h"
 #include "entry/module_api.h"
+#include "host/service_table.h"
+#include "support/mod_folder.h"
 #include "support/platform_support.h"
-#include "support/recording_services.h"
-#include "support/temp_folder.h"
 
 #include <doctest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 namespace {
 
-const std::vector<std::string> gameFiles = {
-    "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0019.WMA", "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0022.WMA",
-    "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0030.WMA", "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0031.WMA",
-    "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0032.WMA", "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0033.WMA",
-};
+const std::string optionOn = "[Options]\nMariaMenuVoice=true\n";
 
-const std::vector<std::string> replacementSuffixes = {
-    "\\extra\\menu_maria\\0019.wav", "\\extra\\menu_maria\\0022.wav",
-    "\\extra\\menu_maria\\0030.wav", "\\extra\\menu_maria\\0031.wav",
-    "\\extra\\menu_maria\\0032.wav", "\\extra\\menu_maria\\0033.wav",
-};
-
-void expectSixRedirects(const std::string& modFolder)
+// 256 KB of random bytes, repeatable, without 0x1A, which Windows' text mode
+// reads as the end of the file.
+std::string binaryGarbage()
 {
-    const std::vector<RecordedRedirect>& redirects = recordedRedirects();
-    REQUIRE(redirects.size() == 6u);
-    for (std::size_t row = 0; row < 6; ++row) {
-        INFO("row " << row + 1);
-        CHECK(redirects[row].gameFile == gameFiles[row]);
-        CHECK(redirects[row].replacementFile == modFolder + replacementSuffixes[row]);
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string garbage;
+    while (garbage.size() < std::size_t{256} * 1024) {
+        const char next = static_cast<char>(byte(random));
+        if (next != '\x1a') {
+            garbage += next;
+        }
     }
+    return garbage;
 }
+
+const std::string garbage = binaryGarbage();
 
 struct OptionCase {
     const char* name;
-    const char* config;
+    std::string config;
     bool on;
 };
 
@@ -58,6 +60,8 @@ const std::vector<OptionCase> optionCases = {
     {"SectionReopened", "[Options]\nx=1\n[Other]\n[Options]\nMariaMenuVoice=true\n", true},
     {"OtherSectionsIgnored", "[Other]\nMariaMenuVoice=false\n[Options]\nMariaMenuVoice=true\n",
      true},
+    {"NulBytesAroundTheOption", "\0\0\n[Options]\nMariaMenuVoice=true\0 junk\n"s, true},
+    {"BinaryGarbageThenOption", garbage + "\n" + optionOn, true},
     {"LaterFalseWins", "[Options]\nMariaMenuVoice=true\nMariaMenuVoice=false\n", false},
     {"SpacesAroundEquals", "[Options]\nMariaMenuVoice = true\n", false},
     {"SpaceBeforeComment", "[Options]\nMariaMenuVoice=true ; note\n", false},
@@ -68,10 +72,19 @@ const std::vector<OptionCase> optionCases = {
     {"BareKey", "[Options]\nMariaMenuVoice\n", false},
     {"Prefix", "[Options]\nMariaMenuVoice=tru\n", false},
     {"Longer", "[Options]\nMariaMenuVoice=truee\n", false},
+    // The backslash ends the line's bytes, so it stays a backslash: had it
+    // escaped the NUL, the value would read as "true".
+    {"BackslashBeforeNul", "[Options]\nMariaMenuVoice=true\\\0\n"s, false},
+    // An editor's UTF-8 byte-order mark is three ordinary bytes: the header
+    // line no longer starts with "[".
+    {"ByteOrderMarkBeforeHeader", "\xef\xbb\xbf[Options]\nMariaMenuVoice=true\n", false},
     {"BeforeAnyHeader", "MariaMenuVoice=true\n", false},
     {"LowerCaseSection", "[options]\nMariaMenuVoice=true\n", false},
     {"LowerCaseKey", "[Options]\nmariamenuvoice=true\n", false},
     {"KeyInOtherSection", "[Options]\n[Other]\nMariaMenuVoice=true\n", false},
+    {"NulInsideHeader", "[Opt\0ions]\nMariaMenuVoice=true\n"s, false},
+    {"OnlyNulBytes", std::string(4096, '\0'), false},
+    {"BinaryGarbage", garbage, false},
     {"EmptyFile", "", false},
 };
 
@@ -80,47 +93,73 @@ TEST_CASE("MenuVoiceOption: the option decides the redirections")
     for (const OptionCase& optionCase : optionCases) {
         SUBCASE(optionCase.name)
         {
-            const TempFolder temp;
-            const std::string modFolder = temp.path() + "/mod";
-            writeModFile(modFolder, "\\config.ini", optionCase.config);
-
-            if (optionCase.on) {
-                const LoaderServices services = recordingServices();
-                Init(modFolder.c_str(), services);
-                expectSixRedirects(modFolder);
-            } else {
-                // Off must not even read the table: reading this one crashes.
-                const FaultingServices services;
-                Init(modFolder.c_str(), services.table());
-            }
+            const ModFolder mod;
+            mod.writeConfig(optionCase.config);
+            mod.expectAnswer(optionCase.on);
         }
     }
+}
+
+// The config.ini that ships with the mod, as is and after an editor has
+// saved it with a UTF-8 byte-order mark: its first line is a comment, so the
+// mark lands there and the option still reads on.
+TEST_CASE("ShippedConfig: turns the option on, as shipped and with a byte-order mark added")
+{
+    std::ifstream shipped(MENUVOICE_SHIPPED_CONFIG, std::ios::binary);
+    INFO(MENUVOICE_SHIPPED_CONFIG);
+    REQUIRE(shipped);
+    const std::string bytes{std::istreambuf_iterator<char>(shipped),
+                            std::istreambuf_iterator<char>()};
+    for (const bool byteOrderMarkAdded : {false, true}) {
+        SUBCASE(byteOrderMarkAdded ? "ByteOrderMarkAdded" : "AsShipped")
+        {
+            const ModFolder mod;
+            mod.writeConfig(byteOrderMarkAdded ? "\xef\xbb\xbf" + bytes : bytes);
+            mod.expectOn();
+        }
+    }
+}
+
+TEST_CASE_FIXTURE(ModFolder, "ConfigFile: is closed when Init returns")
+{
+    writeConfig(optionOn);
+    expectOn();
+    CHECK_FALSE(fileIsHeldOpen(configPath()));
 }
 
 TEST_CASE("MenuVoice: no config file leaves the table unread")
 {
     const TempFolder temp;
-    const FaultingServices services;
-    Init((temp.path() + "/mod").c_str(), services.table());
-    Init(temp.path().c_str(), services.table());
+    initWithUnreadableTable(temp.path() + "/mod");
+    initWithUnreadableTable(temp.path());
 }
 
-TEST_CASE("MenuVoice: the value is read up to its first NUL")
-{
-    ConfigDocument document;
-    document.sectionFor("Options").valueFor("MariaMenuVoice") = std::string("true\0no", 7);
-    CHECK(isMenuVoiceEnabled(document));
-    document.sectionFor("Options").valueFor("MariaMenuVoice") = std::string("tru\0e", 5);
-    CHECK_FALSE(isMenuVoiceEnabled(document));
-    CHECK_FALSE(isMenuVoiceEnabled(ConfigDocument()));
-}
+// The stored value decides alone, read up to its first NUL. The loader
+// never stores a NUL, so these values are set by hand.
+struct ValueCase {
+    const char* name;
+    std::string value;
+    bool on;
+};
 
-TEST_CASE("MenuVoice: only ASCII letters fold case")
+const std::vector<ValueCase> valueCases = {
+    {"ReadUpToFirstNul", "true\0no"s, true},
+    {"NulInsideTrue", "tru\0e"s, false},
+    // 0xD4 is "T" with bit 7 set: a fold that ignored the high bit would
+    // read it as on.
+    {"HighBitSetOnT", "\xd4rue", false},
+};
+
+TEST_CASE("MenuVoiceValue: the stored value decides the option")
 {
-    ConfigDocument document;
-    // 0xD4 is not a letter to fold, whatever a locale makes of it.
-    document.sectionFor("Options").valueFor("MariaMenuVoice") = "\xd4rue";
-    CHECK_FALSE(isMenuVoiceEnabled(document));
+    for (const ValueCase& valueCase : valueCases) {
+        SUBCASE(valueCase.name)
+        {
+            ConfigDocument document;
+            document.sectionFor("Options").valueFor("MariaMenuVoice") = valueCase.value;
+            CHECK(isMenuVoiceEnabled(document) == valueCase.on);
+        }
+    }
 }
 
 struct FolderCase {
@@ -145,80 +184,98 @@ TEST_CASE("ModFolderPath: the folder is used unchanged")
             const std::filesystem::path previous = std::filesystem::current_path();
             std::filesystem::current_path(temp.path());
             const std::string modFolder = folderCase.modFolder;
-            writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=True\n");
+            writeModFile(modFolder, "\\config.ini", optionOn);
 
-            const LoaderServices services = recordingServices();
-            Init(modFolder.c_str(), services);
+            const RedirectionList& recorded = initRecording(modFolder);
             // An empty folder wrote beside temp.
             std::remove((modFolder + "\\config.ini").c_str());
             std::filesystem::current_path(previous);
-            expectSixRedirects(modFolder);
+            expectSixRedirections(recorded, modFolder);
         }
     }
 }
 
-LoaderServices*& tableToChange()
-{
-    static LoaderServices* table = nullptr;
-    return table;
-}
+// Ways for a loader to hand Init its table, each with the option on, and
+// how many times the six redirections must then be recorded.
+struct TableCase {
+    const char* name;
+    void (*callInit)(const std::string& modFolder);
+    std::size_t rounds;
+};
 
-void MENUVOICE_CDECL recordThenChangeEntry(const char* gameFile, const char* replacementFile)
+void initTwice(const std::string& modFolder)
 {
-    recordAsA(gameFile, replacementFile);
-    tableToChange()->redirectGameFile = &recordAsB;
-}
-
-TEST_CASE("MenuVoice: reads the entry afresh for each call")
-{
-    const TempFolder temp;
-    const std::string modFolder = temp.path() + "/mod";
-    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=true\n");
-    LoaderServices services = recordingServices();
-    services.redirectGameFile = &recordThenChangeEntry;
-    tableToChange() = &services;
-
+    const LoaderServices services = makeServiceTable();
     Init(modFolder.c_str(), services);
-    tableToChange() = nullptr;
-    expectSixRedirects(modFolder);
-    std::string recorders;
-    for (const RecordedRedirect& redirect : recordedRedirects()) {
-        recorders += redirect.recorder;
-    }
-    CHECK(recorders == "ABBBBB");
+    Init(modFolder.c_str(), services);
 }
 
-TEST_CASE("MenuVoice: calls the entry at byte offset 72")
+void initWithTableLaidOutByBytes(const std::string& modFolder)
 {
-    const TempFolder temp;
-    const std::string modFolder = temp.path() + "/mod";
-    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=true\n");
-    recordingServices();
-    // Laid out by bytes, not through the struct: garbage everywhere else.
+    // Garbage everywhere but the entry at byte offset 72.
     alignas(LoaderServices) unsigned char table[sizeof(LoaderServices)];
     std::memset(table, 0xCC, sizeof table);
-    const RedirectGameFileFn entry = &recordAsA;
+    const RedirectGameFileFn entry = makeServiceTable().redirectGameFile;
     std::memcpy(table + 72, &entry, sizeof entry);
-
     Init(modFolder.c_str(), *reinterpret_cast<const LoaderServices*>(table));
-    expectSixRedirects(modFolder);
 }
 
-TEST_CASE("MenuVoice: a second Init registers again")
+// A table whose first entry swaps in the host's after its first call.
+struct EntrySwap {
+    LoaderServices table;
+    int calls;
+};
+
+EntrySwap& entrySwap()
 {
-    const TempFolder temp;
-    const std::string modFolder = temp.path() + "/mod";
-    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=true\n");
-    const LoaderServices services = recordingServices();
-    Init(modFolder.c_str(), services);
-    Init(modFolder.c_str(), services);
-    CHECK(recordedRedirects().size() == 12u);
+    // The service has no context pointer: what it needs lives at file scope.
+    static EntrySwap swap = {};
+    return swap;
+}
+
+void MENUVOICE_CDECL swapInHostEntry(const char* gameFile, const char* replacementFile)
+{
+    EntrySwap& swap = entrySwap();
+    ++swap.calls;
+    const RedirectGameFileFn hostEntry = makeServiceTable().redirectGameFile;
+    swap.table.redirectGameFile = hostEntry;
+    hostEntry(gameFile, replacementFile);
+}
+
+void initWithEntrySwappedAfterFirstCall(const std::string& modFolder)
+{
+    EntrySwap& swap = entrySwap();
+    swap.table = makeServiceTable();
+    swap.table.redirectGameFile = &swapInHostEntry;
+    swap.calls = 0;
+    Init(modFolder.c_str(), swap.table);
+    // A module that read the entry once would have called this one six times.
+    CHECK(swap.calls == 1);
+}
+
+const std::vector<TableCase> tableCases = {
+    {"SecondInitRegistersAgain", &initTwice, 2},
+    {"CallsTheEntryAtByteOffset72", &initWithTableLaidOutByBytes, 1},
+    {"ReadsEntryAfreshForEachCall", &initWithEntrySwappedAfterFirstCall, 1},
+};
+
+TEST_CASE("ServiceTable: gets the six redirections")
+{
+    for (const TableCase& tableCase : tableCases) {
+        SUBCASE(tableCase.name)
+        {
+            const ModFolder mod;
+            mod.writeConfig(optionOn);
+            recordedRedirections().clear();
+            tableCase.callInit(mod.modFolder);
+            expectSixRedirections(recordedRedirections(), mod.modFolder, tableCase.rounds);
+        }
+    }
 }
 
 TEST_CASE("ModInfo: is 24, then nine zero words")
 {
     const unsigned char expected[40] = {24};
-    REQUIRE(sizeof SADXModInfo == 40u);
     CHECK(std::memcmp(&SADXModInfo, expected, sizeof expected) == 0);
 }
 

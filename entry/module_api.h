@@ -58,5 +58,8 @@ MENUVOICE_EXPORT extern ModInfo SADXModInfo;
 // "<modFolder>\config.ini"; when section "Options" sets "MariaMenuVoice" to
 // "true" in any letter case, asks the loader to serve six menu voice clips
 // from the module's folder. Otherwise does nothing and reads no service.
-MENUVOICE_EXPORT void MENUVOICE_CDECL Init(const char* modFolder, const LoaderServices& services);
+// Nothing unwinds out of it into the loader's frames: an exception (only an
+// allocation can fail) ends the process instead.
+MENUVOICE_EXPORT void MENUVOICE_CDECL Init(const char* modFolder,
+                                           const LoaderServices& services) noexcept;
 }

@@ -1,4 +1,4 @@
-// The service table modhost hands to a module's Init.
+// The service table modhost hands to a module's Init; the tests use it too.
 #pragma once
 
 #include "entry/module_api.h"

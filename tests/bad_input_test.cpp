@@ -1,89 +1,36 @@
-// Hostile config.ini files: each reads as the format says, without a crash,
-// and a huge one in bounded memory.
-#include "entry/module_api.h"
+// config.ini files that are not files or cannot be read, and a huge one read
+// in bounded memory. Hostile bytes are rows of the option table.
+#include "support/mod_folder.h"
 #include "support/platform_support.h"
-#include "support/recording_services.h"
-#include "support/temp_folder.h"
 
-#include <gtest/gtest.h>
+#include <doctest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 
 namespace {
 
 const char* const optionOn = "[Options]\nMariaMenuVoice=true\n";
 
-class BadConfig : public testing::Test {
-protected:
-    std::string configPath() const { return modFolder + "\\config.ini"; }
-
-    // Init with a table that crashes when read: the option must be off.
-    void expectOff() const
-    {
-        const FaultingServices services;
-        Init(modFolder.c_str(), services.table());
-    }
-
-    void expectOn() const
-    {
-        const LoaderServices services = recordingServices();
-        Init(modFolder.c_str(), services);
-        EXPECT_EQ(recordedRedirects().size(), 6u);
-    }
-
-    TempFolder temp;
-    std::string modFolder = temp.path() + "/mod";
-};
-
-TEST_F(BadConfig, DirectoryInsteadOfFile)
+TEST_CASE_FIXTURE(ModFolder, "BadConfig: a directory instead of a file")
 {
     std::filesystem::create_directories(modFolder);
     std::filesystem::create_directories(configPath());
     expectOff();
 }
 
-TEST_F(BadConfig, FileThatCannotBeRead)
+TEST_CASE_FIXTURE(ModFolder, "BadConfig: a file that cannot be read")
 {
-    writeModFile(modFolder, "\\config.ini", optionOn);
-    EXPECT_TRUE(runWhileUnreadable(configPath(), [this] { expectOff(); }));
+    writeConfig(optionOn);
+    CHECK(runWhileUnreadable(configPath(), [this] { expectOff(); }));
 }
 
-TEST_F(BadConfig, BinaryGarbageThenOption)
-{
-    std::mt19937 random(20261221);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string garbage;
-    while (garbage.size() < std::size_t{256} * 1024) {
-        const char next = static_cast<char>(byte(random));
-        if (next != '\x1a') {  // Windows' text mode reads Ctrl-Z as end of file
-            garbage += next;
-        }
-    }
-    writeModFile(modFolder, "\\config.ini", garbage);
-    expectOff();
-    writeModFile(modFolder, "\\config.ini", garbage + "\n" + optionOn);
-    expectOn();
-}
-
-TEST_F(BadConfig, NulBytes)
-{
-    writeModFile(modFolder, "\\config.ini", std::string(4096, '\0'));
-    expectOff();
-    writeModFile(modFolder, "\\config.ini", std::string("[Opt\0ions]\nMariaMenuVoice=true\n", 31));
-    expectOff();
-    writeModFile(modFolder, "\\config.ini",
-                 std::string("\0\0\n[Options]\nMariaMenuVoice=true\0 junk\n", 39));
-    expectOn();
-}
-
-TEST_F(BadConfig, HundredMegabyteLineInBoundedMemory)
+TEST_CASE_FIXTURE(ModFolder, "BadConfig: a 100 MB line, in bounded memory")
 {
     std::filesystem::create_directories(modFolder);
     std::FILE* file = std::fopen(configPath().c_str(), "wb");
-    ASSERT_NE(file, nullptr);
+    REQUIRE(file != nullptr);
     const std::string block(1 << 20, 'x');
     std::fputs("k=", file);
     for (int i = 0; i < 100; ++i) {
@@ -91,11 +38,11 @@ TEST_F(BadConfig, HundredMegabyteLineInBoundedMemory)
     }
     std::fputs("\n", file);
     std::fputs(optionOn, file);
-    ASSERT_EQ(std::fclose(file), 0);
+    REQUIRE(std::fclose(file) == 0);
 
     const std::size_t before = peakMemoryBytes();
     expectOn();
-    EXPECT_LT(peakMemoryBytes() - before, std::size_t{16} << 20);
+    CHECK(peakMemoryBytes() - before < (std::size_t{16} << 20));
 }
 
 }  // namespace

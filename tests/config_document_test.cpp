@@ -1,73 +1,74 @@
 // The document's own contract: exact lookups that create nothing, creation
 // that keeps what it made, stable references, and clear().
 #include "config/config_document.h"
+#include "support/mod_folder.h"
 #include "support/temp_folder.h"
 
-#include <gtest/gtest.h>
+#include <doctest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-TEST(ConfigDocument, NewDocumentHasNoSectionNotEvenTheDefault)
+TEST_CASE("ConfigDocument: a new document has no section, not even the default")
 {
     const ConfigDocument document;
-    EXPECT_EQ(document.findSection(""), nullptr);
-    EXPECT_EQ(document.findSection("Options"), nullptr);
+    CHECK(document.findSection("") == nullptr);
+    CHECK(document.findSection("Options") == nullptr);
 }
 
-TEST(ConfigDocument, LookupsCreateNothing)
+TEST_CASE("ConfigDocument: lookups create nothing")
 {
     ConfigDocument document;
     ConfigSection& section = document.sectionFor("s");
-    EXPECT_EQ(document.findSection("t"), nullptr);
-    EXPECT_EQ(document.findSection("t"), nullptr);
-    EXPECT_EQ(section.findValue("k"), nullptr);
-    EXPECT_EQ(section.findValue("k"), nullptr);
+    CHECK(document.findSection("t") == nullptr);
+    CHECK(document.findSection("t") == nullptr);
+    CHECK(section.findValue("k") == nullptr);
+    CHECK(section.findValue("k") == nullptr);
 }
 
-TEST(ConfigDocument, SectionForCreatesOnceAndKeepsEntries)
+TEST_CASE("ConfigDocument: sectionFor creates once and keeps the entries")
 {
     ConfigDocument document;
     ConfigSection& first = document.sectionFor("Options");
     first.valueFor("MariaMenuVoice") = "true";
 
     ConfigSection& again = document.sectionFor("Options");
-    EXPECT_EQ(&again, &first);
-    ASSERT_NE(again.findValue("MariaMenuVoice"), nullptr);
-    EXPECT_EQ(*again.findValue("MariaMenuVoice"), "true");
-    EXPECT_EQ(document.findSection("Options"), &first);
+    CHECK(&again == &first);
+    REQUIRE(again.findValue("MariaMenuVoice") != nullptr);
+    CHECK(*again.findValue("MariaMenuVoice") == "true");
+    CHECK(document.findSection("Options") == &first);
 }
 
-TEST(ConfigDocument, NamesAndKeysMatchExactly)
+TEST_CASE("ConfigDocument: names and keys match exactly")
 {
     ConfigDocument document;
     document.sectionFor("Options").valueFor("MariaMenuVoice") = "true";
-    EXPECT_EQ(document.findSection("options"), nullptr);
-    EXPECT_EQ(document.findSection("Options "), nullptr);
-    EXPECT_EQ(document.findSection(std::string("Options\0", 8)), nullptr);
+    CHECK(document.findSection("options") == nullptr);
+    CHECK(document.findSection("Options ") == nullptr);
+    CHECK(document.findSection(std::string("Options\0", 8)) == nullptr);
     const ConfigSection* section = document.findSection("Options");
-    ASSERT_NE(section, nullptr);
-    EXPECT_EQ(section->findValue("mariamenuvoice"), nullptr);
-    EXPECT_EQ(section->findValue("MariaMenuVoice "), nullptr);
+    REQUIRE(section != nullptr);
+    CHECK(section->findValue("mariamenuvoice") == nullptr);
+    CHECK(section->findValue("MariaMenuVoice ") == nullptr);
 }
 
-TEST(ConfigSection, ValueForCreatesEmptyThenKeepsUntilAssigned)
+TEST_CASE("ConfigSection: valueFor creates an empty value, then keeps it until assigned")
 {
     ConfigSection section;
     std::string& created = section.valueFor("");
-    EXPECT_EQ(created, "");
+    CHECK(created == "");
     created = "first";
 
     std::string& existing = section.valueFor("");
-    EXPECT_EQ(&existing, &created);
-    EXPECT_EQ(existing, "first");
+    CHECK(&existing == &created);
+    CHECK(existing == "first");
     existing = "second";
-    EXPECT_EQ(*section.findValue(""), "second");
+    CHECK(*section.findValue("") == "second");
 }
 
-TEST(ConfigDocument, ReferencesSurviveGrowth)
+TEST_CASE("ConfigDocument: references survive growth")
 {
     ConfigDocument document;
     ConfigSection& kept = document.sectionFor("kept");
@@ -77,54 +78,50 @@ TEST(ConfigDocument, ReferencesSurviveGrowth)
         document.sectionFor("s" + std::to_string(i));
         kept.valueFor("k" + std::to_string(i)) = "x";
     }
-    EXPECT_EQ(document.findSection("kept"), &kept);
-    EXPECT_EQ(kept.findValue("k"), &value);
-    EXPECT_EQ(value, "v");
+    CHECK(document.findSection("kept") == &kept);
+    CHECK(kept.findValue("k") == &value);
+    CHECK(value == "v");
 }
 
-TEST(ConfigDocument, ClearLeavesNewDocument)
+TEST_CASE("ConfigDocument: clear() leaves a new document")
 {
     ConfigDocument document;
     document.sectionFor("").valueFor("k") = "v";
     document.sectionFor("Options").valueFor("MariaMenuVoice") = "true";
     document.clear();
-    EXPECT_EQ(document.findSection(""), nullptr);
-    EXPECT_EQ(document.findSection("Options"), nullptr);
+    CHECK(document.findSection("") == nullptr);
+    CHECK(document.findSection("Options") == nullptr);
 }
 
-TEST(ConfigDocument, LoadReplacesEarlierContent)
+TEST_CASE("ConfigDocument: a load replaces earlier content")
 {
     ConfigDocument document;
     document.sectionFor("set by hand");
     loadInto(document, "[old]\nk=v\n");
-    ASSERT_NE(document.findSection("old"), nullptr);
-    EXPECT_EQ(document.findSection("set by hand"), nullptr);
+    CHECK(document.findSection("old") != nullptr);
+    CHECK(document.findSection("set by hand") == nullptr);
     loadInto(document, "[new]\n");
-    EXPECT_EQ(document.findSection("old"), nullptr);
-    EXPECT_NE(document.findSection("new"), nullptr);
+    CHECK(document.findSection("old") == nullptr);
+    CHECK(document.findSection("new") != nullptr);
 }
 
-}  // namespace
-
-namespace {
-
-TEST(ConfigDocument, LoadReadsFromStartOfStream)
+TEST_CASE("ConfigDocument: a load reads from the start of the stream")
 {
     const TempFolder folder;
     const std::string path = folder.path() + "/config.ini";
     writeFile(path, "[Options]\nMariaMenuVoice=true\n");
     std::FILE* stream = std::fopen(path.c_str(), "r");
-    ASSERT_NE(stream, nullptr);
+    REQUIRE(stream != nullptr);
     char skipped[32];
-    ASSERT_NE(std::fgets(skipped, sizeof skipped, stream), nullptr);
+    REQUIRE(std::fgets(skipped, sizeof skipped, stream) != nullptr);
 
     ConfigDocument document;
     document.loadFrom(stream);
     std::fclose(stream);
     const ConfigSection* options = document.findSection("Options");
-    ASSERT_NE(options, nullptr);
-    EXPECT_NE(options->findValue("MariaMenuVoice"), nullptr);
-    EXPECT_EQ(document.findSection("")->findValue("MariaMenuVoice"), nullptr);
+    REQUIRE(options != nullptr);
+    CHECK(options->findValue("MariaMenuVoice") != nullptr);
+    CHECK(document.findSection("")->findValue("MariaMenuVoice") == nullptr);
 }
 
 }  // namespace

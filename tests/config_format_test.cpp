@@ -1,15 +1,14 @@
 // The configuration file format, case by case: bytes in, lookups out. Every
-// case runs twice, with "\n" and with "\r\n" line endings, through a file
-// opened in text mode as the module opens config.ini.
+// case runs twice, with "\n" and with "\r\n" line endings, written as a mod
+// folder's config.ini and read by the module's own loadConfigFile, as Init
+// reads it.
+#include "support/mod_folder.h"
 #include "support/platform_support.h"
-#include "support/temp_folder.h"
 
-#include <gtest/gtest.h>
+#include <doctest.h>
 
 #include <optional>
-#include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using namespace std::string_literals;
@@ -114,6 +113,9 @@ const std::vector<FormatCase> formatCases = {
     {"KeysAreCaseSensitive", "Key=1\nkey=2\n", {has("", "Key", "1"), has("", "key", "2")}},
     {"HighBytesAreOrdinary", "k\xe9=\xff\x80\n", {has("", "k\xe9", "\xff\x80")}},
     {"NulEndsChunk", "k=ab\0cd\nn=1\n"s, {has("", "k", "ab"), has("", "n", "1")}},
+    {"BackslashBeforeNulStaysBackslash",
+     "k=ab\\\0cd\nn=1\n"s,
+     {has("", "k", "ab\\"), has("", "n", "1")}},
     {"LineOf1500BytesIsTwoLines",
      "k=" + std::string(1498, 'x') + "\nn=1\n",
      {has("", "k", x1021), has("", std::string(477, 'x'), ""), has("", "n", "1")}},
@@ -134,16 +136,6 @@ const std::vector<FormatCase> formatCases = {
 
 enum class LineEnding { Lf, CrLf };
 
-void PrintTo(const FormatCase& formatCase, std::ostream* out)
-{
-    *out << formatCase.name;
-}
-
-void PrintTo(LineEnding ending, std::ostream* out)
-{
-    *out << (ending == LineEnding::Lf ? "LF" : "CRLF");
-}
-
 std::string withLineEnding(const std::string& input, LineEnding ending)
 {
     if (ending == LineEnding::Lf) {
@@ -159,44 +151,43 @@ std::string withLineEnding(const std::string& input, LineEnding ending)
     return converted;
 }
 
-class ConfigFormat : public testing::TestWithParam<std::tuple<FormatCase, LineEnding>> {};
-
-TEST_P(ConfigFormat, LookupsAnswerAsWritten)
+void checkProbes(const ConfigDocument& document, const std::vector<Probe>& probes)
 {
-    const auto& [formatCase, ending] = GetParam();
-    const bool untranslated = ending == LineEnding::CrLf && !textModeTranslatesCrLf;
-    const std::vector<Probe>& probes = untranslated && !formatCase.untranslatedCrLfProbes.empty()
-                                           ? formatCase.untranslatedCrLfProbes
-                                           : formatCase.probes;
-
-    const ConfigDocument document = loadDocument(withLineEnding(formatCase.input, ending));
     for (const Probe& probe : probes) {
-        SCOPED_TRACE("section [" + probe.section + "] key \"" + probe.key + "\"");
+        INFO("section [" << probe.section << "] key \"" << probe.key << "\"");
         const ConfigSection* section = document.findSection(probe.section);
         if (probe.sectionMissing) {
-            EXPECT_EQ(section, nullptr);
+            CHECK(section == nullptr);
             continue;
         }
-        ASSERT_NE(section, nullptr);
+        REQUIRE(section != nullptr);
         const std::string* value = section->findValue(probe.key);
         if (!probe.value) {
-            EXPECT_EQ(value, nullptr);
+            CHECK(value == nullptr);
         } else {
-            ASSERT_NE(value, nullptr);
-            EXPECT_EQ(*value, *probe.value);
+            REQUIRE(value != nullptr);
+            CHECK(*value == *probe.value);
         }
     }
 }
 
-std::string caseName(const testing::TestParamInfo<ConfigFormat::ParamType>& info)
+TEST_CASE("ConfigFormat: lookups answer as written, with LF and with CR LF line endings")
 {
-    const LineEnding ending = std::get<1>(info.param);
-    return std::string(std::get<0>(info.param).name) + (ending == LineEnding::Lf ? "_LF" : "_CRLF");
+    for (const FormatCase& formatCase : formatCases) {
+        for (const LineEnding ending : {LineEnding::Lf, LineEnding::CrLf}) {
+            const std::string name =
+                std::string(formatCase.name) + (ending == LineEnding::Lf ? "_LF" : "_CRLF");
+            SUBCASE(name.c_str())
+            {
+                const bool untranslated = ending == LineEnding::CrLf && !textModeTranslatesCrLf;
+                const bool differs = untranslated && !formatCase.untranslatedCrLfProbes.empty();
+                ConfigDocument document;
+                loadInto(document, withLineEnding(formatCase.input, ending));
+                checkProbes(document,
+                            differs ? formatCase.untranslatedCrLfProbes : formatCase.probes);
+            }
+        }
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, ConfigFormat,
-                         testing::Combine(testing::ValuesIn(formatCases),
-                                          testing::Values(LineEnding::Lf, LineEnding::CrLf)),
-                         caseName);
 
 }  // namespace

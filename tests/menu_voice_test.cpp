@@ -1,49 +1,50 @@
 // Init end to end against a real config.ini: the option's rule, the six
-// redirections with their exact strings and order, and the service table
-// left untouched whenever the option is off.
+// redirections with their exact strings and order, the service table left
+// untouched whenever the option is off, and the file closed again.
 #include "entry/menu_voice.h"
 #include "entry/module_api.h"
+#include "host/service_table.h"
+#include "support/mod_folder.h"
 #include "support/platform_support.h"
-#include "support/recording_services.h"
-#include "support/temp_folder.h"
 
-#include <gtest/gtest.h>
+#include <doctest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <ostream>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 namespace {
 
-const std::vector<std::string> gameFiles = {
-    "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0019.WMA", "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0022.WMA",
-    "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0030.WMA", "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0031.WMA",
-    "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0032.WMA", "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0033.WMA",
-};
+const std::string optionOn = "[Options]\nMariaMenuVoice=true\n";
 
-const std::vector<std::string> replacementSuffixes = {
-    "\\extra\\menu_maria\\0019.wav", "\\extra\\menu_maria\\0022.wav",
-    "\\extra\\menu_maria\\0030.wav", "\\extra\\menu_maria\\0031.wav",
-    "\\extra\\menu_maria\\0032.wav", "\\extra\\menu_maria\\0033.wav",
-};
-
-void expectSixRedirects(const std::string& modFolder)
+// 256 KB of random bytes, repeatable, without 0x1A, which Windows' text mode
+// reads as the end of the file.
+std::string binaryGarbage()
 {
-    const std::vector<RecordedRedirect>& redirects = recordedRedirects();
-    ASSERT_EQ(redirects.size(), 6u);
-    for (std::size_t row = 0; row < 6; ++row) {
-        EXPECT_EQ(redirects[row].gameFile, gameFiles[row]) << "row " << row + 1;
-        EXPECT_EQ(redirects[row].replacementFile, modFolder + replacementSuffixes[row])
-            << "row " << row + 1;
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string garbage;
+    while (garbage.size() < std::size_t{256} * 1024) {
+        const char next = static_cast<char>(byte(random));
+        if (next != '\x1a') {
+            garbage += next;
+        }
     }
+    return garbage;
 }
+
+const std::string garbage = binaryGarbage();
 
 struct OptionCase {
     const char* name;
-    const char* config;
+    std::string config;
     bool on;
 };
 
@@ -59,6 +60,8 @@ const std::vector<OptionCase> optionCases = {
     {"SectionReopened", "[Options]\nx=1\n[Other]\n[Options]\nMariaMenuVoice=true\n", true},
     {"OtherSectionsIgnored", "[Other]\nMariaMenuVoice=false\n[Options]\nMariaMenuVoice=true\n",
      true},
+    {"NulBytesAroundTheOption", "\0\0\n[Options]\nMariaMenuVoice=true\0 junk\n"s, true},
+    {"BinaryGarbageThenOption", garbage + "\n" + optionOn, true},
     {"LaterFalseWins", "[Options]\nMariaMenuVoice=true\nMariaMenuVoice=false\n", false},
     {"SpacesAroundEquals", "[Options]\nMariaMenuVoice = true\n", false},
     {"SpaceBeforeComment", "[Options]\nMariaMenuVoice=true ; note\n", false},
@@ -69,159 +72,211 @@ const std::vector<OptionCase> optionCases = {
     {"BareKey", "[Options]\nMariaMenuVoice\n", false},
     {"Prefix", "[Options]\nMariaMenuVoice=tru\n", false},
     {"Longer", "[Options]\nMariaMenuVoice=truee\n", false},
+    // The backslash ends the line's bytes, so it stays a backslash: had it
+    // escaped the NUL, the value would read as "true".
+    {"BackslashBeforeNul", "[Options]\nMariaMenuVoice=true\\\0\n"s, false},
+    // An editor's UTF-8 byte-order mark is three ordinary bytes: the header
+    // line no longer starts with "[".
+    {"ByteOrderMarkBeforeHeader", "\xef\xbb\xbf[Options]\nMariaMenuVoice=true\n", false},
     {"BeforeAnyHeader", "MariaMenuVoice=true\n", false},
     {"LowerCaseSection", "[options]\nMariaMenuVoice=true\n", false},
     {"LowerCaseKey", "[Options]\nmariamenuvoice=true\n", false},
     {"KeyInOtherSection", "[Options]\n[Other]\nMariaMenuVoice=true\n", false},
+    {"NulInsideHeader", "[Opt\0ions]\nMariaMenuVoice=true\n"s, false},
+    {"OnlyNulBytes", std::string(4096, '\0'), false},
+    {"BinaryGarbage", garbage, false},
     {"EmptyFile", "", false},
 };
 
-void PrintTo(const OptionCase& optionCase, std::ostream* out)
+TEST_CASE("MenuVoiceOption: the option decides the redirections")
 {
-    *out << optionCase.name;
-}
-
-class MenuVoiceOption : public testing::TestWithParam<OptionCase> {};
-
-TEST_P(MenuVoiceOption, DecidesRedirections)
-{
-    const TempFolder temp;
-    const std::string modFolder = temp.path() + "/mod";
-    writeModFile(modFolder, "\\config.ini", GetParam().config);
-
-    if (GetParam().on) {
-        const LoaderServices services = recordingServices();
-        Init(modFolder.c_str(), services);
-        expectSixRedirects(modFolder);
-    } else {
-        // Off must not even read the table: reading this one crashes.
-        const FaultingServices services;
-        Init(modFolder.c_str(), services.table());
+    for (const OptionCase& optionCase : optionCases) {
+        SUBCASE(optionCase.name)
+        {
+            const ModFolder mod;
+            mod.writeConfig(optionCase.config);
+            mod.expectAnswer(optionCase.on);
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MenuVoiceOption, testing::ValuesIn(optionCases),
-                         [](const testing::TestParamInfo<OptionCase>& info) {
-                             return std::string(info.param.name);
-                         });
+// The config.ini that ships with the mod, as is and after an editor has
+// saved it with a UTF-8 byte-order mark: its first line is a comment, so the
+// mark lands there and the option still reads on.
+TEST_CASE("ShippedConfig: turns the option on, as shipped and with a byte-order mark added")
+{
+    std::ifstream shipped(MENUVOICE_SHIPPED_CONFIG, std::ios::binary);
+    INFO(MENUVOICE_SHIPPED_CONFIG);
+    REQUIRE(shipped);
+    const std::string bytes{std::istreambuf_iterator<char>(shipped),
+                            std::istreambuf_iterator<char>()};
+    for (const bool byteOrderMarkAdded : {false, true}) {
+        SUBCASE(byteOrderMarkAdded ? "ByteOrderMarkAdded" : "AsShipped")
+        {
+            const ModFolder mod;
+            mod.writeConfig(byteOrderMarkAdded ? "\xef\xbb\xbf" + bytes : bytes);
+            mod.expectOn();
+        }
+    }
+}
 
-TEST(MenuVoice, NoConfigFileLeavesTableUnread)
+TEST_CASE_FIXTURE(ModFolder, "ConfigFile: is closed when Init returns")
+{
+    writeConfig(optionOn);
+    expectOn();
+    CHECK_FALSE(fileIsHeldOpen(configPath()));
+}
+
+TEST_CASE("MenuVoice: no config file leaves the table unread")
 {
     const TempFolder temp;
-    const FaultingServices services;
-    Init((temp.path() + "/mod").c_str(), services.table());
-    Init(temp.path().c_str(), services.table());
+    initWithUnreadableTable(temp.path() + "/mod");
+    initWithUnreadableTable(temp.path());
 }
 
-TEST(MenuVoice, ValueIsReadUpToItsFirstNul)
+// The stored value decides alone, read up to its first NUL. The loader
+// never stores a NUL, so these values are set by hand.
+struct ValueCase {
+    const char* name;
+    std::string value;
+    bool on;
+};
+
+const std::vector<ValueCase> valueCases = {
+    {"ReadUpToFirstNul", "true\0no"s, true},
+    {"NulInsideTrue", "tru\0e"s, false},
+    // 0xD4 is "T" with bit 7 set: a fold that ignored the high bit would
+    // read it as on.
+    {"HighBitSetOnT", "\xd4rue", false},
+};
+
+TEST_CASE("MenuVoiceValue: the stored value decides the option")
 {
-    ConfigDocument document;
-    document.sectionFor("Options").valueFor("MariaMenuVoice") = std::string("true\0no", 7);
-    EXPECT_TRUE(isMenuVoiceEnabled(document));
-    document.sectionFor("Options").valueFor("MariaMenuVoice") = std::string("tru\0e", 5);
-    EXPECT_FALSE(isMenuVoiceEnabled(document));
-    EXPECT_FALSE(isMenuVoiceEnabled(ConfigDocument()));
+    for (const ValueCase& valueCase : valueCases) {
+        SUBCASE(valueCase.name)
+        {
+            ConfigDocument document;
+            document.sectionFor("Options").valueFor("MariaMenuVoice") = valueCase.value;
+            CHECK(isMenuVoiceEnabled(document) == valueCase.on);
+        }
+    }
 }
 
-TEST(MenuVoice, OnlyAsciiLettersFoldCase)
-{
-    ConfigDocument document;
-    // 0xD4 is not a letter to fold, whatever a locale makes of it.
-    document.sectionFor("Options").valueFor("MariaMenuVoice") = "\xd4rue";
-    EXPECT_FALSE(isMenuVoiceEnabled(document));
-}
+struct FolderCase {
+    const char* name;
+    const char* modFolder;
+};
 
 // Relative, trailing-backslash and empty folders are used byte for byte.
-class ModFolderPath : public testing::TestWithParam<const char*> {};
+const FolderCase folderCases[] = {
+    {"Relative", "mods\\Voice"},
+    {"TrailingBackslash", "mods\\Voice\\"},
+    {"ForwardSlash", "mods/Voice"},
+    {"Empty", ""},
+};
 
-TEST_P(ModFolderPath, IsUsedUnchanged)
+TEST_CASE("ModFolderPath: the folder is used unchanged")
 {
-    const TempFolder temp;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(temp.path());
-    const std::string modFolder = GetParam();
-    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=True\n");
+    for (const FolderCase& folderCase : folderCases) {
+        SUBCASE(folderCase.name)
+        {
+            const TempFolder temp;
+            const std::filesystem::path previous = std::filesystem::current_path();
+            std::filesystem::current_path(temp.path());
+            const std::string modFolder = folderCase.modFolder;
+            writeModFile(modFolder, "\\config.ini", optionOn);
 
-    const LoaderServices services = recordingServices();
-    Init(modFolder.c_str(), services);
-    std::remove((modFolder + "\\config.ini").c_str());  // an empty folder wrote beside temp
-    std::filesystem::current_path(previous);
-    expectSixRedirects(modFolder);
-}
-
-std::string folderCaseName(const testing::TestParamInfo<const char*>& info)
-{
-    const char* const names[] = {"Relative", "TrailingBackslash", "ForwardSlash", "Empty"};
-    return names[info.index];
-}
-
-INSTANTIATE_TEST_SUITE_P(Folders, ModFolderPath,
-                         testing::Values("mods\\Voice", "mods\\Voice\\", "mods/Voice", ""),
-                         folderCaseName);
-
-LoaderServices*& tableToChange()
-{
-    static LoaderServices* table = nullptr;
-    return table;
-}
-
-void MENUVOICE_CDECL recordThenChangeEntry(const char* gameFile, const char* replacementFile)
-{
-    recordAsA(gameFile, replacementFile);
-    tableToChange()->redirectGameFile = &recordAsB;
-}
-
-TEST(MenuVoice, ReadsEntryAfreshForEachCall)
-{
-    const TempFolder temp;
-    const std::string modFolder = temp.path() + "/mod";
-    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=true\n");
-    LoaderServices services = recordingServices();
-    services.redirectGameFile = &recordThenChangeEntry;
-    tableToChange() = &services;
-
-    Init(modFolder.c_str(), services);
-    tableToChange() = nullptr;
-    expectSixRedirects(modFolder);
-    std::string recorders;
-    for (const RecordedRedirect& redirect : recordedRedirects()) {
-        recorders += redirect.recorder;
+            const RedirectionList& recorded = initRecording(modFolder);
+            // An empty folder wrote beside temp.
+            std::remove((modFolder + "\\config.ini").c_str());
+            std::filesystem::current_path(previous);
+            expectSixRedirections(recorded, modFolder);
+        }
     }
-    EXPECT_EQ(recorders, "ABBBBB");
 }
 
-TEST(MenuVoice, CallsTheEntryAtByteOffset72)
+// Ways for a loader to hand Init its table, each with the option on, and
+// how many times the six redirections must then be recorded.
+struct TableCase {
+    const char* name;
+    void (*callInit)(const std::string& modFolder);
+    std::size_t rounds;
+};
+
+void initTwice(const std::string& modFolder)
 {
-    const TempFolder temp;
-    const std::string modFolder = temp.path() + "/mod";
-    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=true\n");
-    recordingServices();
-    // Laid out by bytes, not through the struct: garbage everywhere else.
+    const LoaderServices services = makeServiceTable();
+    Init(modFolder.c_str(), services);
+    Init(modFolder.c_str(), services);
+}
+
+void initWithTableLaidOutByBytes(const std::string& modFolder)
+{
+    // Garbage everywhere but the entry at byte offset 72.
     alignas(LoaderServices) unsigned char table[sizeof(LoaderServices)];
     std::memset(table, 0xCC, sizeof table);
-    const RedirectGameFileFn entry = &recordAsA;
+    const RedirectGameFileFn entry = makeServiceTable().redirectGameFile;
     std::memcpy(table + 72, &entry, sizeof entry);
-
     Init(modFolder.c_str(), *reinterpret_cast<const LoaderServices*>(table));
-    expectSixRedirects(modFolder);
 }
 
-TEST(MenuVoice, SecondInitRegistersAgain)
+// A table whose first entry swaps in the host's after its first call.
+struct EntrySwap {
+    LoaderServices table;
+    int calls;
+};
+
+EntrySwap& entrySwap()
 {
-    const TempFolder temp;
-    const std::string modFolder = temp.path() + "/mod";
-    writeModFile(modFolder, "\\config.ini", "[Options]\nMariaMenuVoice=true\n");
-    const LoaderServices services = recordingServices();
-    Init(modFolder.c_str(), services);
-    Init(modFolder.c_str(), services);
-    EXPECT_EQ(recordedRedirects().size(), 12u);
+    // The service has no context pointer: what it needs lives at file scope.
+    static EntrySwap swap = {};
+    return swap;
 }
 
-TEST(ModInfo, IsTwentyFourThenNineZeroWords)
+void MENUVOICE_CDECL swapInHostEntry(const char* gameFile, const char* replacementFile)
+{
+    EntrySwap& swap = entrySwap();
+    ++swap.calls;
+    const RedirectGameFileFn hostEntry = makeServiceTable().redirectGameFile;
+    swap.table.redirectGameFile = hostEntry;
+    hostEntry(gameFile, replacementFile);
+}
+
+void initWithEntrySwappedAfterFirstCall(const std::string& modFolder)
+{
+    EntrySwap& swap = entrySwap();
+    swap.table = makeServiceTable();
+    swap.table.redirectGameFile = &swapInHostEntry;
+    swap.calls = 0;
+    Init(modFolder.c_str(), swap.table);
+    // A module that read the entry once would have called this one six times.
+    CHECK(swap.calls == 1);
+}
+
+const std::vector<TableCase> tableCases = {
+    {"SecondInitRegistersAgain", &initTwice, 2},
+    {"CallsTheEntryAtByteOffset72", &initWithTableLaidOutByBytes, 1},
+    {"ReadsEntryAfreshForEachCall", &initWithEntrySwappedAfterFirstCall, 1},
+};
+
+TEST_CASE("ServiceTable: gets the six redirections")
+{
+    for (const TableCase& tableCase : tableCases) {
+        SUBCASE(tableCase.name)
+        {
+            const ModFolder mod;
+            mod.writeConfig(optionOn);
+            recordedRedirections().clear();
+            tableCase.callInit(mod.modFolder);
+            expectSixRedirections(recordedRedirections(), mod.modFolder, tableCase.rounds);
+        }
+    }
+}
+
+TEST_CASE("ModInfo: is 24, then nine zero words")
 {
     const unsigned char expected[40] = {24};
-    ASSERT_EQ(sizeof SADXModInfo, 40u);
-    EXPECT_EQ(std::memcmp(&SADXModInfo, expected, sizeof expected), 0);
+    CHECK(std::memcmp(&SADXModInfo, expected, sizeof expected) == 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "host/wave_check.h"
 #include "support/temp_folder.h"
 
-#include <gtest/gtest.h>
+#include <doctest.h>
 
 #include <cmath>
 #include <limits>
@@ -65,7 +65,7 @@ struct ProblemCase {
     const char* problemStart;  // empty: the file passes
 };
 
-TEST(WaveCheck, TellsUsableClipsFromBrokenOnes)
+TEST_CASE("WaveCheck: tells usable clips from broken ones")
 {
     const std::string pcm = chunk("fmt ", formatBody(1));
     const std::string data = chunk("data", std::string(100, '\x10'));
@@ -88,13 +88,14 @@ TEST(WaveCheck, TellsUsableClipsFromBrokenOnes)
         {"cut in data", riff(pcm + data).substr(0, 60), "truncated"},
     };
     for (const ProblemCase& wave : cases) {
-        SCOPED_TRACE(wave.name);
+        INFO(wave.name);
         const std::string problem = checkBytes(wave.bytes).problem;
-        EXPECT_EQ(problem.rfind(wave.problemStart, 0), 0u) << problem;
-        EXPECT_EQ(problem.empty(), *wave.problemStart == '\0');
+        INFO(problem);
+        CHECK(problem.rfind(wave.problemStart, 0) == 0u);
+        CHECK(problem.empty() == (*wave.problemStart == '\0'));
     }
     const TempFolder folder;
-    EXPECT_EQ(checkWaveFile(folder.path() + "/none.wav").problem, "missing");
+    CHECK(checkWaveFile(folder.path() + "/none.wav").problem == "missing");
 }
 
 struct LevelsCase {
@@ -107,7 +108,7 @@ struct LevelsCase {
     double rmsDbfs;
 };
 
-TEST(WaveCheck, MeasuresLengthAndLevels)
+TEST_CASE("WaveCheck: measures length and levels")
 {
     const double silent = -std::numeric_limits<double>::infinity();
     const double half = 20 * std::log10(0.5);      // -6.02 dB
@@ -134,32 +135,32 @@ TEST(WaveCheck, MeasuresLengthAndLevels)
         {"empty data", formatBody(1), "", 44100, 0.0, silent, silent},
     };
     for (const LevelsCase& wave : cases) {
-        SCOPED_TRACE(wave.name);
+        INFO(wave.name);
         const WaveReport report =
             checkBytes(riff(chunk("fmt ", wave.format) + chunk("data", wave.data)));
-        ASSERT_EQ(report.problem, "");
-        EXPECT_EQ(report.sampleRate, wave.rate);
-        EXPECT_NEAR(report.seconds, wave.seconds, 1e-9);
+        REQUIRE(report.problem == "");
+        CHECK(report.sampleRate == wave.rate);
+        CHECK(report.seconds == doctest::Approx(wave.seconds).epsilon(1e-9));
         if (std::isinf(wave.peakDbfs)) {
-            EXPECT_EQ(report.peakDbfs, wave.peakDbfs);
-            EXPECT_EQ(report.rmsDbfs, wave.rmsDbfs);
+            CHECK(report.peakDbfs == wave.peakDbfs);
+            CHECK(report.rmsDbfs == wave.rmsDbfs);
         } else {
-            EXPECT_NEAR(report.peakDbfs, wave.peakDbfs, 1e-6);
-            EXPECT_NEAR(report.rmsDbfs, wave.rmsDbfs, 1e-6);
+            CHECK(report.peakDbfs == doctest::Approx(wave.peakDbfs).epsilon(1e-9));
+            CHECK(report.rmsDbfs == doctest::Approx(wave.rmsDbfs).epsilon(1e-9));
         }
     }
 }
 
-TEST(WaveCheck, DescribesLevelsInOneLine)
+TEST_CASE("WaveCheck: describes levels in one line")
 {
     WaveReport report;
     report.sampleRate = 44100;
     report.seconds = 0.8734;
     report.peakDbfs = -1.1;
     report.rmsDbfs = -16.74;
-    EXPECT_EQ(describeLevels(report), "0.87 s, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS");
+    CHECK(describeLevels(report) == "0.87 s, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS");
     report.peakDbfs = report.rmsDbfs = -std::numeric_limits<double>::infinity();
-    EXPECT_EQ(describeLevels(report), "0.87 s, 44100 Hz, peak -inf dBFS, RMS -inf dBFS");
+    CHECK(describeLevels(report) == "0.87 s, 44100 Hz, peak -inf dBFS, RMS -inf dBFS");
 }
 
 struct OffsetsCase {
@@ -168,7 +169,7 @@ struct OffsetsCase {
     std::vector<double> offsets;
 };
 
-TEST(WaveCheck, ComparesEachLevelWithTheMedian)
+TEST_CASE("WaveCheck: compares each level with the median")
 {
     const OffsetsCase cases[] = {
         {"none", {}, {}},
@@ -178,11 +179,12 @@ TEST(WaveCheck, ComparesEachLevelWithTheMedian)
         {"one loud among three", {-20, -14, -21}, {0, 6, -1}},
     };
     for (const OffsetsCase& levels : cases) {
-        SCOPED_TRACE(levels.name);
+        INFO(levels.name);
         const std::vector<double> offsets = levelOffsets(levels.levels);
-        ASSERT_EQ(offsets.size(), levels.offsets.size());
+        REQUIRE(offsets.size() == levels.offsets.size());
         for (std::size_t i = 0; i < offsets.size(); ++i) {
-            EXPECT_NEAR(offsets[i], levels.offsets[i], 1e-9) << i;
+            INFO("level " << i);
+            CHECK(offsets[i] == doctest::Approx(levels.offsets[i]).epsilon(1e-9));
         }
     }
 }

@@ -23,6 +23,6 @@ tidy build/fuzz 'tests/fuzz/*.cpp'
 tidy build/bench 'bench/*.cpp'
 
 echo "cppcheck"
-cppcheck --std=c++17 --enable=warning,performance,portability --library=googletest \
+cppcheck --std=c++17 --enable=warning,performance,portability --library=tools/cppcheck-doctest.cfg \
   --error-exitcode=1 --inline-suppr --quiet -I . --suppress=missingIncludeSystem \
   config entry host tests bench

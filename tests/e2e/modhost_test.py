@@ -63,14 +63,14 @@ class Redirections(ModFolderTest):
         self.assertEqual(self.listing(), expected)
 
     def test_option_off_prints_none(self):
-        for config in (b"[Options]\nMariaMenuVoice=False\n", b"[Options]\nMariaMenuVoice = True\n",
-                       b"[options]\nMariaMenuVoice=True\n", b""):
+        # None: no config.ini at all, tried first, before any is written.
+        for config in (None, b"[Options]\nMariaMenuVoice=False\n",
+                       b"[Options]\nMariaMenuVoice = True\n", b"[options]\nMariaMenuVoice=True\n",
+                       b""):
             with self.subTest(config=config):
-                self.write_config(config)
+                if config is not None:
+                    self.write_config(config)
                 self.assertEqual(self.listing(), ["SADXModInfo: 24", "redirections: 0", ""])
-
-    def test_no_config_file_prints_none(self):
-        self.assertEqual(self.listing(), ["SADXModInfo: 24", "redirections: 0", ""])
 
     def test_resolve_serves_replacement_ignoring_case_and_separator(self):
         self.write_config(b"[Options]\nMariaMenuVoice=true\n")

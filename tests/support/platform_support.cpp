@@ -7,13 +7,32 @@
 // psapi.h needs the types of windows.h.
 #  include <psapi.h>
 
+namespace {
+
+// Under load, Wine's crash handler has let a crashed test exit with status 0,
+// a pass. Ends the process first, with a status that fails the test.
+LONG CALLBACK endOnAccessViolation(EXCEPTION_POINTERS* exception)
+{
+    if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
+        static const char message[] = "access violation: the service table was read\n";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
 FaultingServices::FaultingServices()
-    : page_(VirtualAlloc(nullptr, sizeof(LoaderServices), MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS))
+    : page_(VirtualAlloc(nullptr, sizeof(LoaderServices), MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS)),
+      guard_(AddVectoredExceptionHandler(1, &endOnAccessViolation))
 {
 }
 
 FaultingServices::~FaultingServices()
 {
+    RemoveVectoredExceptionHandler(guard_);
     VirtualFree(page_, 0, MEM_RELEASE);
 }
 
@@ -29,6 +48,16 @@ bool runWhileUnreadable(const std::string& path, const std::function<void()>& ac
     return true;
 }
 
+bool fileIsHeldOpen(const std::string& path)
+{
+    const std::string moved = path + ".moved";
+    if (MoveFileA(path.c_str(), moved.c_str()) == 0) {
+        return true;
+    }
+    MoveFileA(moved.c_str(), path.c_str());
+    return false;
+}
+
 std::size_t peakMemoryBytes()
 {
     PROCESS_MEMORY_COUNTERS counters = {};
@@ -39,6 +68,7 @@ std::size_t peakMemoryBytes()
 
 #else
 
+#  include <filesystem>
 #  include <sys/mman.h>
 #  include <sys/resource.h>
 #  include <sys/stat.h>
@@ -46,7 +76,8 @@ std::size_t peakMemoryBytes()
 #  include <unistd.h>
 
 FaultingServices::FaultingServices()
-    : page_(mmap(nullptr, sizeof(LoaderServices), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    : page_(mmap(nullptr, sizeof(LoaderServices), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)),
+      guard_(nullptr)  // a read ends the process with SIGSEGV, which fails the test
 {
 }
 
@@ -77,6 +108,19 @@ bool runWhileUnreadable(const std::string& path, const std::function<void()>& ac
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+}
+
+bool fileIsHeldOpen(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path target = fs::canonical(path);
+    std::error_code ignored;
+    for (const fs::directory_entry& descriptor : fs::directory_iterator("/proc/self/fd")) {
+        if (fs::read_symlink(descriptor.path(), ignored) == target) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::size_t peakMemoryBytes()

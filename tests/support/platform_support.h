@@ -16,7 +16,7 @@ constexpr bool textModeTranslatesCrLf =
 #endif
 
 // A service table in memory that faults on any read: a module that touches
-// it crashes the test.
+// it ends the test process with a failing status.
 class FaultingServices {
 public:
     FaultingServices();
@@ -28,6 +28,7 @@ public:
 
 private:
     void* page_;
+    void* guard_;  // Windows: the handler that ends the process on a read
 };
 
 // Runs `action` while the existing file `path` cannot be opened for reading
@@ -35,6 +36,12 @@ private:
 // no permission, in a child without root's override). True when the action
 // returned normally.
 bool runWhileUnreadable(const std::string& path, const std::function<void()>& action);
+
+// True when this process still has the existing file `path` open. Windows:
+// the file cannot be renamed, which is what a player's editor meets when it
+// saves by renaming; POSIX, where an open file can be renamed: one of the
+// process's descriptors names it.
+bool fileIsHeldOpen(const std::string& path);
 
 // The most memory this process has held at once, in bytes.
 std::size_t peakMemoryBytes();

@@ -38,31 +38,3 @@ void writeFile(const std::string& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path);
     }
 }
-
-void writeModFile(const std::string& folder, const std::string& suffix, const std::string& bytes)
-{
-    if (!folder.empty()) {
-        fs::create_directories(folder);
-    }
-    writeFile(folder + suffix, bytes);
-}
-
-void loadInto(ConfigDocument& document, const std::string& bytes)
-{
-    const TempFolder folder;
-    const std::string path = folder.path() + "/config.ini";
-    writeFile(path, bytes);
-    std::FILE* stream = std::fopen(path.c_str(), "r");
-    if (stream == nullptr) {
-        throw std::runtime_error("cannot open " + path);
-    }
-    document.loadFrom(stream);
-    std::fclose(stream);
-}
-
-ConfigDocument loadDocument(const std::string& bytes)
-{
-    ConfigDocument document;
-    loadInto(document, bytes);
-    return document;
-}

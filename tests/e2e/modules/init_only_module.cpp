@@ -1,6 +1,6 @@
 // A module that exports Init but no SADXModInfo: modhost must refuse it.
 #include "entry/module_api.h"
 
-void MENUVOICE_CDECL Init(const char*, const LoaderServices&)
+void MENUVOICE_CDECL Init(const char*, const LoaderServices&) noexcept
 {
 }

@@ -4,7 +4,7 @@
 
 ModInfo SADXModInfo = {{24}};
 
-void MENUVOICE_CDECL Init(const char*, const LoaderServices& services)
+void MENUVOICE_CDECL Init(const char*, const LoaderServices& services) noexcept
 {
     services.precedingSlots[1]();
 }

@@ -1,0 +1,3 @@
+// The test programs' main: doctest's own, which runs every test case.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include <doctest.h>

@@ -25,10 +25,10 @@ PHRASES = os.path.join(ROOT, "tools", "menu_clips.tsv")
 ZIP_CLIP_FOLDER = "MenuVoice/extra/menu_maria/"
 # pocketsphinx mishears clean speech that comes in loud ("Options." at -17
 # LUFS is heard as "a chance") and loses the first consonant of a clip that
-# starts at once. So it hears each clip as from a quiet room: at -30 LUFS, in
-# the middle of the range where it hears all six (-34 to -27 LUFS), with half
+# starts at once. So it hears each clip as from a quiet room: at -31 LUFS, in
+# the middle of the range where it hears all six (-36 to -27 LUFS), with half
 # a second of silence on either side, resampled to its model's 16 kHz.
-LISTENING_LUFS = -30.0
+LISTENING_LUFS = -31.0
 LISTENING_PAD_SECONDS = "0.5"
 MAX_EDGE_PEAK_DBFS = -30.0
 MAX_PEAK_DBFS = -1.0

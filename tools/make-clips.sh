@@ -2,10 +2,10 @@
 # Makes the mod's voice clips from the phrases of tools/menu_clips.tsv.
 #   tools/make-clips.sh [--voice hts|flite] [FOLDER]
 # Speaks each phrase with Festival's female HTS voice (the default) or
-# flite's slt voice, then with sox: 44,100 Hz mono, peak at -1.1 dBFS (-1 would round a hair above -1 in 16 bits), the
-# silence at both ends trimmed to 20 ms, with fades over those 20 ms so that
-# neither end clicks;
-# last, every clip is turned down to the EBU R128 loudness of the quietest
+# flite's slt voice, then with sox: 44,100 Hz mono, peak at -1.1 dBFS (-1
+# would round a hair above -1 in 16 bits), the silence at both ends trimmed
+# to 20 ms, with fades over those 20 ms so that neither end clicks; last,
+# every clip is turned down to the EBU R128 loudness of the quietest
 # (tools/clip_levels.py), so all six are equally loud, and written as 16-bit
 # PCM WAV into FOLDER (mod/extra/menu_maria by default).
 # Repeatable: sox runs without dither and with a fixed seed, so the same

@@ -55,12 +55,13 @@ TEST(ConfigDocument, NamesAndKeysMatchExactly)
 
 TEST(ConfigSection, ValueForCreatesEmptyThenKeepsUntilAssigned)
 {
-    ConfigSection section;
-    std::string& created = section.valueFor("");
+    ConfigDocument document;
+    ConfigSection& section = document.sectionFor("");
+    std::pmr::string& created = section.valueFor("");
     EXPECT_EQ(created, "");
     created = "first";
 
-    std::string& existing = section.valueFor("");
+    std::pmr::string& existing = section.valueFor("");
     EXPECT_EQ(&existing, &created);
     EXPECT_EQ(existing, "first");
     existing = "second";
@@ -71,7 +72,7 @@ TEST(ConfigDocument, ReferencesSurviveGrowth)
 {
     ConfigDocument document;
     ConfigSection& kept = document.sectionFor("kept");
-    std::string& value = kept.valueFor("k");
+    std::pmr::string& value = kept.valueFor("k");
     value = "v";
     for (int i = 0; i < 10000; ++i) {
         document.sectionFor("s" + std::to_string(i));

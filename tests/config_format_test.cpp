@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -178,12 +179,12 @@ TEST_P(ConfigFormat, LookupsAnswerAsWritten)
             continue;
         }
         ASSERT_NE(section, nullptr);
-        const std::string* value = section->findValue(probe.key);
+        const std::pmr::string* value = section->findValue(probe.key);
         if (!probe.value) {
             EXPECT_EQ(value, nullptr);
         } else {
             ASSERT_NE(value, nullptr);
-            EXPECT_EQ(*value, *probe.value);
+            EXPECT_EQ(std::string_view(*value), *probe.value);
         }
     }
 }

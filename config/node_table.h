@@ -1,0 +1,155 @@
+// A hash table of pointers to nodes that never move, for the document's
+// sections and each section's values.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory_resource>
+#include <string_view>
+#include <utility>
+
+// The hash of a name or key. Any hash serves: lookups compare the bytes.
+inline std::size_t hashName(std::string_view name)
+{
+    return std::hash<std::string_view>{}(name);
+}
+
+// A node's name is stored right after the node, in the same arena block:
+// one allocation per node, and no pointer to the name.
+template <typename Node>
+std::string_view nodeName(const Node& node)
+{
+    return {reinterpret_cast<const char*>(&node + 1), node.nameLength};
+}
+
+// Makes a Node, constructed from `args`, followed by a copy of `name`, in
+// one block of `arena`.
+template <typename Node, typename... Args>
+Node* makeNode(std::pmr::memory_resource& arena, std::string_view name, Args&&... args)
+{
+    void* block = arena.allocate(sizeof(Node) + name.size(), alignof(Node));
+    Node* node = new (block) Node(std::forward<Args>(args)...);
+    node->nameLength = name.size();
+    std::memcpy(static_cast<char*>(block) + sizeof(Node), name.data(), name.size());
+    return node;
+}
+
+// Open addressing with linear probing over a power-of-two number of slots,
+// kept at most three quarters full. A slot holds a pointer to a node, so
+// growing moves pointers only and references into the nodes stay valid, and
+// 32 bits of the name's hash with the top bit set (zero marks a free slot).
+// The hashes lie together: a probe reads them and goes to a node only when
+// one matches, and growing never reads a node. Nothing is removed, so no
+// slot is ever a tombstone. Slots come from the arena; an outgrown slot
+// array stays there until the arena is released, and is smaller than the
+// one in use. `Node` has a `nameLength` and its name after it (makeNode).
+template <typename Node>
+class NodeTable {
+public:
+    NodeTable() = default;
+    NodeTable(const NodeTable&) = delete;
+    NodeTable& operator=(const NodeTable&) = delete;
+    // The moved-from table is empty and usable.
+    NodeTable(NodeTable&& other) noexcept { *this = std::move(other); }
+    NodeTable& operator=(NodeTable&& other) noexcept
+    {
+        nodes_ = std::exchange(other.nodes_, nullptr);
+        hashes_ = std::exchange(other.hashes_, nullptr);
+        mask_ = std::exchange(other.mask_, 0);
+        count_ = std::exchange(other.count_, 0);
+        return *this;
+    }
+    ~NodeTable() = default;  // the arena owns the slots and the nodes
+
+    // The node named exactly `name`, or null.
+    Node* find(std::string_view name) const
+    {
+        if (nodes_ == nullptr) {
+            return nullptr;
+        }
+        return nodes_[slotFor(name, slotHash(name))];
+    }
+
+    // The node named exactly `name`; when there is none, the one that
+    // `make(arena)` returns is added first. Should `make` or the growth
+    // throw, the table is left as it was.
+    template <typename Make>
+    Node& findOrAdd(std::string_view name, std::pmr::memory_resource& arena, Make make)
+    {
+        const std::uint32_t hash = slotHash(name);
+        if (nodes_ != nullptr) {
+            Node* const found = nodes_[slotFor(name, hash)];
+            if (found != nullptr) {
+                return *found;
+            }
+        }
+        // Grows before the fourth quarter fills: a free slot ends every probe.
+        if (nodes_ == nullptr || 4 * (std::size_t{count_} + 1) > 3 * (std::size_t{mask_} + 1)) {
+            grow(arena);
+        }
+        Node* const node = make(arena);
+        place(node, hash);
+        ++count_;
+        return *node;
+    }
+
+private:
+    static constexpr std::size_t firstCapacity = 4;
+    static constexpr std::uint32_t freeSlot = 0;
+
+    static std::uint32_t slotHash(std::string_view name)
+    {
+        return static_cast<std::uint32_t>(hashName(name)) | 0x80000000U;
+    }
+
+    // The slot of the node named `name`, or the free slot where it belongs.
+    // The table has slots, and a free one.
+    std::size_t slotFor(std::string_view name, std::uint32_t hash) const
+    {
+        for (std::size_t index = hash & mask_;; index = (index + 1) & mask_) {
+            if (hashes_[index] == freeSlot ||
+                (hashes_[index] == hash && nodeName(*nodes_[index]) == name)) {
+                return index;
+            }
+        }
+    }
+
+    // Puts `node`, whose name is not in the table, into a free slot.
+    void place(Node* node, std::uint32_t hash)
+    {
+        std::size_t index = hash & mask_;
+        while (hashes_[index] != freeSlot) {
+            index = (index + 1) & mask_;
+        }
+        nodes_[index] = node;
+        hashes_[index] = hash;
+    }
+
+    void grow(std::pmr::memory_resource& arena)
+    {
+        const std::size_t oldCapacity = nodes_ == nullptr ? 0 : std::size_t{mask_} + 1;
+        const std::size_t capacity = oldCapacity == 0 ? firstCapacity : 2 * oldCapacity;
+        void* const block = arena.allocate(capacity * (sizeof(Node*) + sizeof(std::uint32_t)),
+                                           alignof(Node*));
+        Node** const oldNodes = nodes_;
+        const std::uint32_t* const oldHashes = hashes_;
+        nodes_ = static_cast<Node**>(block);
+        hashes_ = reinterpret_cast<std::uint32_t*>(nodes_ + capacity);
+        std::fill(nodes_, nodes_ + capacity, nullptr);
+        std::fill(hashes_, hashes_ + capacity, freeSlot);
+        mask_ = static_cast<std::uint32_t>(capacity - 1);
+        for (std::size_t index = 0; index < oldCapacity; ++index) {
+            if (oldHashes[index] != freeSlot) {
+                place(oldNodes[index], oldHashes[index]);
+            }
+        }
+    }
+
+    Node** nodes_ = nullptr;           // null in a free slot
+    std::uint32_t* hashes_ = nullptr;  // freeSlot in a free slot
+    std::uint32_t mask_ = 0;           // the number of slots less one
+    std::uint32_t count_ = 0;
+};

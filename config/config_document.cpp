@@ -19,12 +19,10 @@ const ConfigSection* ConfigDocument::findSection(std::string_view name) const
 ConfigSection& ConfigDocument::sectionFor(std::string_view name)
 {
     if (arena_ == nullptr) {
-        arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+        arena_ = std::make_unique<NodeArena>();
     }
     return sections_
         .findOrAdd(name, *arena_,
-                   [name](std::pmr::memory_resource& arena) {
-                       return makeNode<SectionNode>(arena, name, arena);
-                   })
+                   [this, name] { return makeNode<SectionNode>(arena_->bytes, name, *arena_); })
         .section;
 }

@@ -49,18 +49,16 @@ public:
 private:
     // A section's node: the section, then its name's bytes.
     struct SectionNode {
-        explicit SectionNode(std::pmr::memory_resource& arena) : section(arena) {}
+        explicit SectionNode(NodeArena& arena) : section(arena) {}
         ConfigSection section;
         std::size_t nameLength = 0;
     };
 
-    // Every node, name, value and slot array comes from the arena, since
-    // nothing is removed but all at once: no allocation of its own and no
-    // free per entry, and no destructor to run (the values' memory is the
-    // arena's). Made with the first section; held by pointer so that it
-    // stays where the sections' values point when the document moves.
+    // Where every section, key and value lives. Made with the first
+    // section; held by pointer so that it stays where the sections and
+    // values point when the document moves.
     // Declared first: a move assignment frees the old arena before the
     // table takes the new slots, and the old slots are never read again.
-    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+    std::unique_ptr<NodeArena> arena_;
     NodeTable<SectionNode> sections_;
 };

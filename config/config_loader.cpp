@@ -7,6 +7,18 @@ namespace {
 // One line of at most 1023 bytes and its terminating NUL.
 constexpr int lineBufferSize = 1024;
 
+// Replaces `stored` with `bytes`. A value that outgrows its string gets a
+// new one of its exact size: growing in place may round the capacity up to
+// twice the old one, and every byte of it would stay in the arena.
+void storeValue(std::pmr::string& stored, std::string_view bytes)
+{
+    if (bytes.size() <= stored.capacity()) {
+        stored.assign(bytes);
+    } else {
+        stored = std::pmr::string(bytes, stored.get_allocator());
+    }
+}
+
 }  // namespace
 
 void ConfigDocument::loadFrom(std::FILE* stream)
@@ -30,7 +42,8 @@ void ConfigDocument::loadFrom(std::FILE* stream)
             // An empty line or a comment line.
         } else if (line.split != ScannedLine::none) {
             // A "key=value" line.
-            current->valueFor(line.text.substr(0, line.split)) = line.text.substr(line.split + 1);
+            storeValue(current->valueFor(line.text.substr(0, line.split)),
+                       line.text.substr(line.split + 1));
         } else {
             // A line with no "=": a key with an empty value.
             current->valueFor(line.text).clear();

@@ -11,8 +11,6 @@ std::pmr::string& ConfigSection::valueFor(std::string_view key)
 {
     return entries_
         .findOrAdd(key, *arena_,
-                   [key](std::pmr::memory_resource& arena) {
-                       return makeNode<Entry>(arena, key, arena);
-                   })
+                   [this, key] { return makeNode<Entry>(arena_->bytes, key, arena_->bytes); })
         .value;
 }

@@ -11,7 +11,7 @@ class ConfigSection {
 public:
     // An empty section whose keys and values are allocated from `arena`,
     // its document's, which outlives it and frees them all at once.
-    explicit ConfigSection(std::pmr::memory_resource& arena) : arena_(&arena) {}
+    explicit ConfigSection(NodeArena& arena) : arena_(&arena) {}
     // It stays where its document made it: references to it never dangle.
     ConfigSection(const ConfigSection&) = delete;
     ConfigSection& operator=(const ConfigSection&) = delete;
@@ -37,6 +37,6 @@ private:
         std::size_t nameLength = 0;
     };
 
-    std::pmr::memory_resource* arena_;
+    NodeArena* arena_;
     NodeTable<Entry> entries_;
 };

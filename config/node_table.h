@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory_resource>
 #include <string_view>
 #include <utility>
@@ -30,22 +31,73 @@ std::string_view nodeName(const Node& node)
 template <typename Node, typename... Args>
 Node* makeNode(std::pmr::memory_resource& arena, std::string_view name, Args&&... args)
 {
-    void* block = arena.allocate(sizeof(Node) + name.size(), alignof(Node));
+    void* const block = arena.allocate(sizeof(Node) + name.size(), alignof(Node));
     Node* node = new (block) Node(std::forward<Args>(args)...);
     node->nameLength = name.size();
     std::memcpy(static_cast<char*>(block) + sizeof(Node), name.data(), name.size());
     return node;
 }
 
+// The memory of one document. Every node, name, value and slot array comes
+// from `bytes`, since nothing is removed but all at once: there is nothing
+// to free per entry and no destructor to run. A slot array that a table
+// outgrows is kept for the next table that grows to its size: sections
+// fill one after another and grow through the same sizes.
+class NodeArena {
+public:
+    std::pmr::monotonic_buffer_resource bytes;
+
+    // Memory for `capacity` slots of `slotBytes` each; `capacity` is a power
+    // of two.
+    void* slotArray(std::size_t capacity, std::size_t slotBytes)
+    {
+        void*& spare = spareSlots_[log2(capacity)];
+        if (spare == nullptr) {
+            return bytes.allocate(capacity * slotBytes, alignof(void*));
+        }
+        void* const block = spare;
+        std::memcpy(&spare, block, sizeof spare);  // the next one of the list
+        return block;
+    }
+
+    // Takes back a slot array that slotArray gave for `capacity` slots.
+    void recycle(void* block, std::size_t capacity)
+    {
+        void*& spare = spareSlots_[log2(capacity)];
+        std::memcpy(block, &spare, sizeof spare);
+        spare = block;
+    }
+
+    // Frees everything at once.
+    void release()
+    {
+        bytes.release();
+        std::fill(std::begin(spareSlots_), std::end(spareSlots_), nullptr);
+    }
+
+private:
+    static std::size_t log2(std::size_t powerOfTwo)
+    {
+        std::size_t bits = 0;
+        while ((std::size_t{1} << bits) < powerOfTwo) {
+            ++bits;
+        }
+        return bits;
+    }
+
+    // Spare slot arrays by log2 of their capacity, each list linked through
+    // the first word of its arrays.
+    void* spareSlots_[8 * sizeof(std::size_t)] = {};
+};
+
 // Open addressing with linear probing over a power-of-two number of slots,
 // kept at most three quarters full. A slot holds a pointer to a node, so
 // growing moves pointers only and references into the nodes stay valid, and
 // 32 bits of the name's hash with the top bit set (zero marks a free slot).
-// The hashes lie together: a probe reads them and goes to a node only when
-// one matches, and growing never reads a node. Nothing is removed, so no
-// slot is ever a tombstone. Slots come from the arena; an outgrown slot
-// array stays there until the arena is released, and is smaller than the
-// one in use. `Node` has a `nameLength` and its name after it (makeNode).
+// The hashes lie together, after the pointers: a probe reads them and goes
+// to a node only when one matches, and growing never reads a node. Nothing
+// is removed, so no slot is ever a tombstone. `Node` has a `nameLength` and
+// its name after it (makeNode).
 template <typename Node>
 class NodeTable {
 public:
@@ -57,7 +109,6 @@ public:
     NodeTable& operator=(NodeTable&& other) noexcept
     {
         nodes_ = std::exchange(other.nodes_, nullptr);
-        hashes_ = std::exchange(other.hashes_, nullptr);
         mask_ = std::exchange(other.mask_, 0);
         count_ = std::exchange(other.count_, 0);
         return *this;
@@ -74,10 +125,10 @@ public:
     }
 
     // The node named exactly `name`; when there is none, the one that
-    // `make(arena)` returns is added first. Should `make` or the growth
-    // throw, the table is left as it was.
+    // `make()` returns is added first. Should `make` or the growth throw,
+    // the table is left as it was.
     template <typename Make>
-    Node& findOrAdd(std::string_view name, std::pmr::memory_resource& arena, Make make)
+    Node& findOrAdd(std::string_view name, NodeArena& arena, Make make)
     {
         const std::uint32_t hash = slotHash(name);
         if (nodes_ != nullptr) {
@@ -87,17 +138,18 @@ public:
             }
         }
         // Grows before the fourth quarter fills: a free slot ends every probe.
-        if (nodes_ == nullptr || 4 * (std::size_t{count_} + 1) > 3 * (std::size_t{mask_} + 1)) {
+        if (nodes_ == nullptr || 4 * (std::size_t{count_} + 1) > 3 * capacity()) {
             grow(arena);
         }
-        Node* const node = make(arena);
+        Node* const node = make();
         place(node, hash);
         ++count_;
         return *node;
     }
 
 private:
-    static constexpr std::size_t firstCapacity = 4;
+    static constexpr std::size_t firstCapacity = 2;
+    static constexpr std::size_t slotBytes = sizeof(Node*) + sizeof(std::uint32_t);
     static constexpr std::uint32_t freeSlot = 0;
 
     static std::uint32_t slotHash(std::string_view name)
@@ -105,13 +157,17 @@ private:
         return static_cast<std::uint32_t>(hashName(name)) | 0x80000000U;
     }
 
+    std::size_t capacity() const { return std::size_t{mask_} + 1; }
+    std::uint32_t* hashes() const { return reinterpret_cast<std::uint32_t*>(nodes_ + capacity()); }
+
     // The slot of the node named `name`, or the free slot where it belongs.
     // The table has slots, and a free one.
     std::size_t slotFor(std::string_view name, std::uint32_t hash) const
     {
+        const std::uint32_t* const hashes = this->hashes();
         for (std::size_t index = hash & mask_;; index = (index + 1) & mask_) {
-            if (hashes_[index] == freeSlot ||
-                (hashes_[index] == hash && nodeName(*nodes_[index]) == name)) {
+            if (hashes[index] == freeSlot ||
+                (hashes[index] == hash && nodeName(*nodes_[index]) == name)) {
                 return index;
             }
         }
@@ -120,36 +176,36 @@ private:
     // Puts `node`, whose name is not in the table, into a free slot.
     void place(Node* node, std::uint32_t hash)
     {
+        std::uint32_t* const hashes = this->hashes();
         std::size_t index = hash & mask_;
-        while (hashes_[index] != freeSlot) {
+        while (hashes[index] != freeSlot) {
             index = (index + 1) & mask_;
         }
         nodes_[index] = node;
-        hashes_[index] = hash;
+        hashes[index] = hash;
     }
 
-    void grow(std::pmr::memory_resource& arena)
+    void grow(NodeArena& arena)
     {
-        const std::size_t oldCapacity = nodes_ == nullptr ? 0 : std::size_t{mask_} + 1;
-        const std::size_t capacity = oldCapacity == 0 ? firstCapacity : 2 * oldCapacity;
-        void* const block = arena.allocate(capacity * (sizeof(Node*) + sizeof(std::uint32_t)),
-                                           alignof(Node*));
         Node** const oldNodes = nodes_;
-        const std::uint32_t* const oldHashes = hashes_;
-        nodes_ = static_cast<Node**>(block);
-        hashes_ = reinterpret_cast<std::uint32_t*>(nodes_ + capacity);
-        std::fill(nodes_, nodes_ + capacity, nullptr);
-        std::fill(hashes_, hashes_ + capacity, freeSlot);
-        mask_ = static_cast<std::uint32_t>(capacity - 1);
+        const std::size_t oldCapacity = oldNodes == nullptr ? 0 : capacity();
+        const std::uint32_t* const oldHashes = oldNodes == nullptr ? nullptr : hashes();
+        const std::size_t newCapacity = oldCapacity == 0 ? firstCapacity : 2 * oldCapacity;
+        nodes_ = static_cast<Node**>(arena.slotArray(newCapacity, slotBytes));
+        mask_ = static_cast<std::uint32_t>(newCapacity - 1);
+        std::fill(nodes_, nodes_ + newCapacity, nullptr);
+        std::fill(hashes(), hashes() + newCapacity, freeSlot);
         for (std::size_t index = 0; index < oldCapacity; ++index) {
             if (oldHashes[index] != freeSlot) {
                 place(oldNodes[index], oldHashes[index]);
             }
         }
+        if (oldNodes != nullptr) {
+            arena.recycle(oldNodes, oldCapacity);
+        }
     }
 
-    Node** nodes_ = nullptr;           // null in a free slot
-    std::uint32_t* hashes_ = nullptr;  // freeSlot in a free slot
-    std::uint32_t mask_ = 0;           // the number of slots less one
+    Node** nodes_ = nullptr;  // then the hashes; null in a free slot
+    std::uint32_t mask_ = 0;  // the number of slots less one
     std::uint32_t count_ = 0;
 };

@@ -91,7 +91,7 @@ private:
 };
 
 // Open addressing with linear probing over a power-of-two number of slots,
-// kept at most three quarters full. A slot holds a pointer to a node, so
+// kept at most seven eighths full. A slot holds a pointer to a node, so
 // growing moves pointers only and references into the nodes stay valid, and
 // 32 bits of the name's hash with the top bit set (zero marks a free slot).
 // The hashes lie together, after the pointers: a probe reads them and goes
@@ -137,8 +137,8 @@ public:
                 return *found;
             }
         }
-        // Grows before the fourth quarter fills: a free slot ends every probe.
-        if (nodes_ == nullptr || 4 * (std::size_t{count_} + 1) > 3 * capacity()) {
+        // Grows before the last eighth fills: a free slot ends every probe.
+        if (nodes_ == nullptr || 8 * (std::size_t{count_} + 1) > 7 * capacity()) {
             grow(arena);
         }
         Node* const node = make();

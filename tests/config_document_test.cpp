@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,6 +94,55 @@ TEST(ConfigDocument, ClearLeavesNewDocument)
     document.clear();
     EXPECT_EQ(document.findSection(""), nullptr);
     EXPECT_EQ(document.findSection("Options"), nullptr);
+}
+
+static_assert(!std::is_copy_constructible_v<ConfigDocument> &&
+                  !std::is_copy_assignable_v<ConfigDocument>,
+              "a copy would share the sections' arena");
+static_assert(std::is_nothrow_move_constructible_v<ConfigDocument> &&
+                  std::is_nothrow_move_assignable_v<ConfigDocument>,
+              "a document moves with its arena");
+
+// Run under AddressSanitizer too: a move that freed or lost the arena the
+// sections live in would show here as a use after free.
+TEST(ConfigDocument, MovesTakeTheSectionsAlongAndLeaveAnEmptyDocument)
+{
+    // Longer than any small-string buffer, so the values' bytes are the arena's.
+    const std::string longText(100, 'v');
+    const std::string_view longValue = longText;
+    ConfigDocument source;
+    ConfigSection& options = source.sectionFor("Options");
+    std::pmr::string& value = options.valueFor("MariaMenuVoice");
+    value = longValue;
+
+    ConfigDocument constructed(std::move(source));
+    EXPECT_EQ(constructed.findSection("Options"), &options);
+    EXPECT_EQ(options.findValue("MariaMenuVoice"), &value);
+    EXPECT_EQ(value, longValue);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is the point
+    EXPECT_EQ(source.findSection("Options"), nullptr);
+    source.clear();
+    source.sectionFor("again").valueFor("k") = longValue;
+    EXPECT_EQ(*source.findSection("again")->findValue("k"), longValue);
+
+    ConfigDocument assigned;
+    loadInto(assigned, "[old]\nk=" + longText + "\n");
+    assigned = std::move(constructed);  // frees the old content's arena
+    EXPECT_EQ(assigned.findSection("old"), nullptr);
+    EXPECT_EQ(assigned.findSection("Options"), &options);
+    options.valueFor("added") = longValue;  // the moved arena keeps growing
+    for (int i = 0; i < 1000; ++i) {
+        assigned.sectionFor("s" + std::to_string(i)).valueFor("k") = longValue;
+    }
+    EXPECT_EQ(*assigned.findSection("Options")->findValue("added"), longValue);
+    EXPECT_EQ(*assigned.findSection("s999")->findValue("k"), longValue);
+    EXPECT_EQ(value, longValue);
+
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is the point
+    constructed.clear();
+    EXPECT_EQ(constructed.findSection(""), nullptr);
+    loadInto(constructed, "k=v\n");
+    EXPECT_EQ(*constructed.findSection("")->findValue("k"), "v");
 }
 
 TEST(ConfigDocument, LoadReplacesEarlierContent)

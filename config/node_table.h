@@ -6,16 +6,57 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <memory_resource>
 #include <string_view>
 #include <utility>
 
-// The hash of a name or key. Any hash serves: lookups compare the bytes.
+// The hash of a name or key. Any hash serves, since lookups compare the
+// bytes. This one takes eight bytes at a time in four independent lanes,
+// with rounds and a final mix of the xxHash kind, so that a long key hashes
+// about as fast as it is read, and every bit of it reaches the low bits
+// that pick a slot.
 inline std::size_t hashName(std::string_view name)
 {
-    return std::hash<std::string_view>{}(name);
+    constexpr std::uint64_t prime1 = 0x9E3779B185EBCA87U;
+    constexpr std::uint64_t prime2 = 0xC2B2AE3D27D4EB4FU;
+    constexpr std::uint64_t prime3 = 0x165667B19E3779F9U;
+    const auto rotate = [](std::uint64_t bits, int by) { return bits << by | bits >> (64 - by); };
+    const auto mixIn = [&](std::uint64_t lane, std::uint64_t word) {
+        return rotate(lane + word * prime2, 31) * prime1;
+    };
+    const auto word = [](const char* bytes) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, bytes, sizeof bits);
+        return bits;
+    };
+
+    const char* next = name.data();
+    std::size_t left = name.size();
+    std::uint64_t hash = prime3 + name.size();
+    if (left >= 32) {
+        std::uint64_t lanes[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
+        for (; left >= 32; next += 32, left -= 32) {
+            for (int lane = 0; lane < 4; ++lane) {
+                lanes[lane] = mixIn(lanes[lane], word(next + 8 * lane));
+            }
+        }
+        hash += rotate(lanes[0], 1) + rotate(lanes[1], 7) + rotate(lanes[2], 12) +
+                rotate(lanes[3], 18);
+    }
+    for (; left >= 8; next += 8, left -= 8) {
+        hash = mixIn(hash, word(next));
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, next, left);
+    hash = mixIn(hash, tail);
+
+    hash ^= hash >> 33;
+    hash *= prime2;
+    hash ^= hash >> 29;
+    hash *= prime3;
+    hash ^= hash >> 32;
+    return static_cast<std::size_t>(hash);
 }
 
 // A node's name is stored right after the node, in the same arena block:
@@ -121,7 +162,8 @@ public:
         if (nodes_ == nullptr) {
             return nullptr;
         }
-        return nodes_[slotFor(name, slotHash(name))];
+        const std::size_t slot = slotFor(name, slotHash(name));
+        return hashes()[slot] == freeSlot ? nullptr : nodes_[slot];
     }
 
     // The node named exactly `name`; when there is none, the one that
@@ -132,9 +174,11 @@ public:
     {
         const std::uint32_t hash = slotHash(name);
         if (nodes_ != nullptr) {
-            Node* const found = nodes_[slotFor(name, hash)];
-            if (found != nullptr) {
-                return *found;
+            // A free slot ends the probe: the name is new. (Its hash lies
+            // beside the others, in memory the probe has just read.)
+            const std::size_t slot = slotFor(name, hash);
+            if (hashes()[slot] != freeSlot) {
+                return *nodes_[slot];
             }
         }
         // Grows before the last eighth fills: a free slot ends every probe.
@@ -193,7 +237,6 @@ private:
         const std::size_t newCapacity = oldCapacity == 0 ? firstCapacity : 2 * oldCapacity;
         nodes_ = static_cast<Node**>(arena.slotArray(newCapacity, slotBytes));
         mask_ = static_cast<std::uint32_t>(newCapacity - 1);
-        std::fill(nodes_, nodes_ + newCapacity, nullptr);
         std::fill(hashes(), hashes() + newCapacity, freeSlot);
         for (std::size_t index = 0; index < oldCapacity; ++index) {
             if (oldHashes[index] != freeSlot) {
@@ -205,7 +248,7 @@ private:
         }
     }
 
-    Node** nodes_ = nullptr;  // then the hashes; null in a free slot
+    Node** nodes_ = nullptr;  // then the hashes; unread in a free slot
     std::uint32_t mask_ = 0;  // the number of slots less one
     std::uint32_t count_ = 0;
 };

@@ -15,6 +15,35 @@ namespace {
 // "[" has a role only as a line's first byte, read off the raw chunk.
 constexpr const char* roleBytes = "\n\r;=]\\";
 
+// The same bytes and the NUL as a table, indexed by byte value.
+struct RoleTable {
+    bool hasRole[256] = {};
+    constexpr RoleTable()
+    {
+        hasRole[0] = true;
+        for (const char* byte = roleBytes; *byte != '\0'; ++byte) {
+            hasRole[static_cast<unsigned char>(*byte)] = true;
+        }
+    }
+};
+constexpr RoleTable roles;
+
+// Runs up to this long are walked byte by byte: most keys and values are
+// short, and for them a call to strcspn costs more than the walk.
+constexpr std::size_t walkedRun = 32;
+
+// The length of the run of ordinary bytes at `in`, which ends at a byte
+// with a role or at the NUL.
+std::size_t ordinaryRun(const char* in)
+{
+    for (std::size_t run = 0; run < walkedRun; ++run) {
+        if (roles.hasRole[static_cast<unsigned char>(in[run])]) {
+            return run;
+        }
+    }
+    return walkedRun + std::strcspn(in + walkedRun, roleBytes);
+}
+
 char unescaped(char byte)
 {
     switch (byte) {
@@ -38,7 +67,7 @@ ScannedLine scanChunk(char* chunk)
     for (;;) {
         // Ordinary bytes are taken a run at a time; the chunk's NUL ends
         // the last run. Before the first escape a run is already in place.
-        const std::size_t run = std::strcspn(in, roleBytes);
+        const std::size_t run = ordinaryRun(in);
         if (out != in) {
             std::memmove(out, in, run);
         }

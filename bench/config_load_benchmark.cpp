@@ -224,6 +224,7 @@ int main(int argc, char** argv)
     // Before the benchmarks grow this process, which the children inherit.
     const double idle = peakMegabytes(nullptr);
     std::vector<Peak> peaks;
+    peaks.reserve(inputs.size());
     for (const BenchInput& input : inputs) {
         peaks.push_back({&input, peakMegabytes(&input)});
     }

@@ -16,7 +16,9 @@ namespace {
 constexpr int rounds = 100;
 constexpr int callsPerRound = 100;
 
-void MENUVOICE_CDECL ignoreRedirect(const char* /*gameFile*/, const char* /*replacementFile*/) {}
+void MENUVOICE_CDECL ignoreRedirect(const char* /*gameFile*/, const char* /*replacementFile*/)
+{
+}
 
 // What the loader does with the file, and nothing more.
 bool readBare(const std::string& path)
@@ -32,8 +34,7 @@ bool readBare(const std::string& path)
     return true;
 }
 
-template <typename Call>
-double secondsFor(Call call)
+template <typename Call> double secondsFor(Call call)
 {
     const auto start = std::chrono::steady_clock::now();
     for (int index = 0; index < callsPerRound; ++index) {
@@ -51,8 +52,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const ModuleHandle module = loadModule(argv[1]);
-    const auto init = module == nullptr ? nullptr
-                                        : reinterpret_cast<InitFn>(findExport(module, "Init"));
+    const auto init =
+        module == nullptr ? nullptr : reinterpret_cast<InitFn>(findExport(module, "Init"));
     if (init == nullptr) {
         std::fprintf(stderr, "%s: %s\n", argv[1], lastLoadError().c_str());
         return 1;

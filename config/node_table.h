@@ -37,12 +37,12 @@ inline std::size_t hashName(std::string_view name)
     if (left >= 32) {
         std::uint64_t lanes[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
         for (; left >= 32; next += 32, left -= 32) {
-            for (int lane = 0; lane < 4; ++lane) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
                 lanes[lane] = mixIn(lanes[lane], word(next + 8 * lane));
             }
         }
-        hash += rotate(lanes[0], 1) + rotate(lanes[1], 7) + rotate(lanes[2], 12) +
-                rotate(lanes[3], 18);
+        hash +=
+            rotate(lanes[0], 1) + rotate(lanes[1], 7) + rotate(lanes[2], 12) + rotate(lanes[3], 18);
     }
     for (; left >= 8; next += 8, left -= 8) {
         hash = mixIn(hash, word(next));
@@ -61,8 +61,7 @@ inline std::size_t hashName(std::string_view name)
 
 // A node's name is stored right after the node, in the same arena block:
 // one allocation per node, and no pointer to the name.
-template <typename Node>
-std::string_view nodeName(const Node& node)
+template <typename Node> std::string_view nodeName(const Node& node)
 {
     return {reinterpret_cast<const char*>(&node + 1), node.nameLength};
 }
@@ -139,8 +138,7 @@ private:
 // to a node only when one matches, and growing never reads a node. Nothing
 // is removed, so no slot is ever a tombstone. `Node` has a `nameLength` and
 // its name after it (makeNode).
-template <typename Node>
-class NodeTable {
+template <typename Node> class NodeTable {
 public:
     NodeTable() = default;
     NodeTable(const NodeTable&) = delete;
@@ -169,8 +167,7 @@ public:
     // The node named exactly `name`; when there is none, the one that
     // `make()` returns is added first. Should `make` or the growth throw,
     // the table is left as it was.
-    template <typename Make>
-    Node& findOrAdd(std::string_view name, NodeArena& arena, Make make)
+    template <typename Make> Node& findOrAdd(std::string_view name, NodeArena& arena, Make make)
     {
         const std::uint32_t hash = slotHash(name);
         if (nodes_ != nullptr) {

@@ -119,11 +119,13 @@ TEST(ConfigDocument, MovesTakeTheSectionsAlongAndLeaveAnEmptyDocument)
     EXPECT_EQ(constructed.findSection("Options"), &options);
     EXPECT_EQ(options.findValue("MariaMenuVoice"), &value);
     EXPECT_EQ(value, longValue);
-    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is the point
+    // The moved-from state is the point here.
+    // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     EXPECT_EQ(source.findSection("Options"), nullptr);
     source.clear();
     source.sectionFor("again").valueFor("k") = longValue;
     EXPECT_EQ(*source.findSection("again")->findValue("k"), longValue);
+    // NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
 
     ConfigDocument assigned;
     loadInto(assigned, "[old]\nk=" + longText + "\n");
@@ -138,11 +140,12 @@ TEST(ConfigDocument, MovesTakeTheSectionsAlongAndLeaveAnEmptyDocument)
     EXPECT_EQ(*assigned.findSection("s999")->findValue("k"), longValue);
     EXPECT_EQ(value, longValue);
 
-    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is the point
+    // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     constructed.clear();
     EXPECT_EQ(constructed.findSection(""), nullptr);
     loadInto(constructed, "k=v\n");
     EXPECT_EQ(*constructed.findSection("")->findValue("k"), "v");
+    // NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
 }
 
 TEST(ConfigDocument, LoadReplacesEarlierContent)

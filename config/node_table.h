@@ -23,7 +23,7 @@ inline std::size_t hashName(std::string_view name)
     constexpr std::uint64_t prime3 = 0x165667B19E3779F9U;
     const auto rotate = [](std::uint64_t bits, int by) { return bits << by | bits >> (64 - by); };
     const auto mixIn = [&](std::uint64_t lane, std::uint64_t word) {
-        return rotate(lane + word * prime2, 31) * prime1;
+        return rotate(lane ^ word, 29) * prime1;
     };
     const auto word = [](const char* bytes) {
         std::uint64_t bits = 0;

@@ -47,8 +47,12 @@ inline std::size_t hashName(std::string_view name)
     for (; left >= 8; next += 8, left -= 8) {
         hash = mixIn(hash, word(next));
     }
+    // The last bytes, gathered in a register: copied through memory, they
+    // would stall the read of the whole word that follows.
     std::uint64_t tail = 0;
-    std::memcpy(&tail, next, left);
+    for (std::size_t byte = 0; byte < left; ++byte) {
+        tail |= std::uint64_t{static_cast<unsigned char>(next[byte])} << (8 * byte);
+    }
     hash = mixIn(hash, tail);
 
     hash ^= hash >> 33;

@@ -1,8 +1,11 @@
 // Generated configuration files for the loader benchmark.
 #include "bench_inputs.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -20,18 +23,32 @@ BenchInput writeInput(const std::string& folder, const std::string& name, std::s
         throw std::runtime_error("cannot write " + path);
     }
     std::size_t written = 0;
-    std::string line;
+    std::size_t longestLine = 0;
+    std::size_t lineLength = 0;  // of the line still open at the end of the last piece
+    std::string piece;
     for (std::size_t index = 0; written < target; ++index) {
-        line.clear();
-        if (!nextLine(index, line)) {
+        piece.clear();
+        if (!nextLine(index, piece)) {
             break;
         }
-        written += std::fwrite(line.data(), 1, line.size(), file);
+        written += std::fwrite(piece.data(), 1, piece.size(), file);
+        for (std::size_t start = 0;;) {
+            const std::size_t newline = piece.find('\n', start);
+            lineLength += (newline == std::string::npos ? piece.size() : newline) - start;
+            longestLine = std::max(longestLine, lineLength);
+            if (newline == std::string::npos) {
+                break;
+            }
+            lineLength = 0;
+            start = newline + 1;
+        }
     }
     std::fclose(file);
-    return {name, path, written};
+    // inih reads a line, its newline and a NUL into 200 bytes.
+    return {name, path, written, longestLine + 2 <= inihLineLimit};
 }
 
+// One line of `megabytes` MB of "v": every 1023-byte chunk is the same key.
 BenchInput singleLine(const std::string& folder, std::size_t megabytes)
 {
     const std::string block(megabyte, 'v');
@@ -39,6 +56,30 @@ BenchInput singleLine(const std::string& folder, std::size_t megabytes)
                       megabytes * megabyte + 3, [&](std::size_t index, std::string& line) {
                           line = index == 0 ? "k=" : index <= megabytes ? block : "\n";
                           return index <= megabytes + 1;
+                      });
+}
+
+// One line of 200 MB of random letters, with no "=": every chunk is a new key.
+BenchInput randomLine(const std::string& folder)
+{
+    constexpr std::size_t megabytes = 200;
+    std::mt19937_64 random(20261221);
+    std::string block(megabyte, ' ');
+    return writeInput(folder, "single_line_random_200mb", megabytes * megabyte + 1,
+                      [&](std::size_t index, std::string& line) {
+                          if (index == megabytes) {
+                              line = "\n";
+                              return true;
+                          }
+                          // Eight letters from each draw: fast, and random enough.
+                          for (std::size_t at = 0; at < block.size(); at += 8) {
+                              std::uint64_t bits = random();
+                              for (std::size_t byte = at; byte < at + 8; ++byte, bits >>= 8) {
+                                  block[byte] = static_cast<char>('a' + (bits & 0xFF) % 26);
+                              }
+                          }
+                          line = block;
+                          return index < megabytes;
                       });
 }
 
@@ -76,5 +117,6 @@ std::vector<BenchInput> writeBenchInputs(const std::string& folder)
     for (const std::size_t megabytes : {2, 20, 200}) {
         inputs.push_back(singleLine(folder, megabytes));
     }
+    inputs.push_back(randomLine(folder));
     return inputs;
 }

@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
+// Debian's inih reads at most this many bytes of a line, its newline and
+// NUL included, and cuts longer lines.
+constexpr std::size_t inihLineLimit = 200;
+
 struct BenchInput {
     std::string name;
     std::string path;
     std::size_t bytes;
+    bool linesFitInih;  // every line, with its newline, fits inih's limit
 };
 
 // Writes the benchmark's inputs into `folder`, streaming, so that making
 // them takes little memory: many sections, keys and comments (20 MB);
-// 100,000 distinct sections; lines of 3,000 bytes; and one line of 2, 20
-// and 200 MB.
+// 100,000 distinct sections; lines of 3,000 bytes; one line of 2, 20 and
+// 200 MB of one letter; and one line of 200 MB of random letters.
 std::vector<BenchInput> writeBenchInputs(const std::string& folder);

@@ -1,10 +1,12 @@
-// Measures ConfigDocument::loadFrom against two references on the same
-// files in the same run: inih storing into a ConfigDocument, and a bare fgets
-// loop that only reads the lines. Prints MB/s, the ratios, time per MB as
-// the input grows, and the peak memory of loading the 200 MB line.
+// Measures ConfigDocument::loadFrom against references on the same files in
+// the same run: a bare fgets loop that only reads the lines, inih's C API
+// storing into a ConfigDocument, and inih's own C++ INIReader. Prints MB/s,
+// the ratios, time per MB as one line grows, and the peak memory of loading
+// each input.
 #include "bench_inputs.h"
 #include "config/config_document.h"
 
+#include <INIReader.h>
 #include <benchmark/benchmark.h>
 #include <ini.h>
 
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -55,6 +58,13 @@ void loadInih(const BenchInput& input)
     benchmark::DoNotOptimize(document.findSection(""));
 }
 
+// How C++ users read a file with inih: its reader opens, parses and stores.
+void loadIniReader(const BenchInput& input)
+{
+    const INIReader reader(input.path);
+    benchmark::DoNotOptimize(reader.ParseError());
+}
+
 void readLines(const BenchInput& input)
 {
     std::FILE* file = openInput(input);
@@ -69,8 +79,16 @@ void readLines(const BenchInput& input)
 
 using Parser = void (*)(const BenchInput&);
 
-const std::map<std::string, Parser> parsers = {
-    {"ours", &loadOurs}, {"inih", &loadInih}, {"fgets", &readLines}};
+struct NamedParser {
+    const char* name;
+    Parser load;
+    bool inihOnly;  // run only where every line fits inih's line limit
+};
+
+const NamedParser parsers[] = {{"ours", &loadOurs, false},
+                               {"fgets", &readLines, false},
+                               {"inih", &loadInih, true},
+                               {"INIReader", &loadIniReader, true}};
 
 void measure(benchmark::State& state, Parser load, const BenchInput* input)
 {
@@ -80,7 +98,9 @@ void measure(benchmark::State& state, Parser load, const BenchInput* input)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->bytes));
 }
 
-// Collects each run's time per iteration, keyed by input and parser.
+// Keeps each benchmark's best time per iteration over its repetitions,
+// keyed by input and parser: the machine may be shared, and the least
+// disturbed run is the one to compare.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::map<std::string, double>> seconds;
@@ -89,20 +109,28 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) {
+                continue;
+            }
             const std::string name = run.run_name.function_name;
             const std::size_t slash = name.find('/');
-            seconds[name.substr(slash + 1)][name.substr(0, slash)] =
+            const double time =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto& kept = seconds[name.substr(slash + 1)];
+            const auto found = kept.emplace(name.substr(0, slash), time).first;
+            found->second = std::min(found->second, time);
         }
     }
 };
 
-// Peak resident memory of a child that only loads `input`.
-double peakMegabytesLoading(const BenchInput& input)
+// Peak resident memory of a child that loads `input`, or does nothing.
+double peakMegabytes(const BenchInput* input)
 {
     const pid_t child = fork();
     if (child == 0) {
-        loadOurs(input);
+        if (input != nullptr) {
+            loadOurs(*input);
+        }
         _exit(0);
     }
     int status = 0;
@@ -116,31 +144,73 @@ double megabytesOf(const BenchInput& input)
     return static_cast<double>(input.bytes) / (1 << 20);
 }
 
+void printRatio(const std::map<std::string, double>& times, const char* numerator,
+                const char* denominator)
+{
+    if (times.count(numerator) == 0 || times.count(denominator) == 0) {
+        std::printf(" %11s", "-");
+        return;
+    }
+    std::printf(" %10.2fx", times.at(numerator) / times.at(denominator));
+}
+
 void printSummary(const SummaryReporter& reporter, const std::vector<BenchInput>& inputs)
 {
-    std::printf("\n%-30s %10s %10s %10s %14s %14s\n", "input", "ours MB/s", "inih MB/s",
-                "fgets MB/s", "ours/inih", "ours/fgets");
-    std::printf("%-30s %10s %10s %10s %14s %14s\n", "", "", "", "", "(throughput)", "(time)");
+    std::printf("\nBest of the repetitions. Time ratios: ours/fgets is loadFrom's time over the "
+                "bare fgets loop's;\ninih/ours and INIReader/ours are the peer's time over "
+                "loadFrom's (above 1: ours is faster).\ninih is built with a %zu-byte line "
+                "limit and cuts longer lines, so it is run only on inputs\nwhose lines fit "
+                "(\"-\" elsewhere).\n\n",
+                inihLineLimit);
+    std::printf("%-26s %9s %9s %9s %9s %11s %11s %11s\n", "input", "ours", "fgets", "inih",
+                "INIReader", "ours/fgets", "inih/ours", "INIRdr/ours");
+    std::printf("%-26s %9s %9s %9s %9s\n", "", "MB/s", "MB/s", "MB/s", "MB/s");
     for (const BenchInput& input : inputs) {
         const auto found = reporter.seconds.find(input.name);
-        if (found == reporter.seconds.end() || found->second.size() != parsers.size()) {
+        if (found == reporter.seconds.end()) {
             continue;  // filtered out
         }
         const auto& times = found->second;
-        const double megabytes = megabytesOf(input);
-        std::printf("%-30s %10.1f %10.1f %10.1f %13.2fx %13.2fx\n", input.name.c_str(),
-                    megabytes / times.at("ours"), megabytes / times.at("inih"),
-                    megabytes / times.at("fgets"), times.at("inih") / times.at("ours"),
-                    times.at("ours") / times.at("fgets"));
+        std::printf("%-26s", input.name.c_str());
+        for (const char* parser : {"ours", "fgets", "inih", "INIReader"}) {
+            if (times.count(parser) == 0) {
+                std::printf(" %9s", "-");
+            } else {
+                std::printf(" %9.1f", megabytesOf(input) / times.at(parser));
+            }
+        }
+        printRatio(times, "ours", "fgets");
+        printRatio(times, "inih", "ours");
+        printRatio(times, "INIReader", "ours");
+        std::printf("\n");
     }
-    std::printf("\ntime per MB, one long line:");
+    std::printf("\ntime per MB, one long line of one letter:");
     for (const BenchInput& input : inputs) {
-        if (input.name.rfind("single_line_", 0) == 0 && reporter.seconds.count(input.name) != 0) {
+        if (input.name.rfind("single_line_", 0) == 0 && reporter.seconds.count(input.name) != 0 &&
+            reporter.seconds.at(input.name).count("ours") != 0) {
             std::printf("  %s %.2f ms", input.name.c_str() + 12,
                         1000 * reporter.seconds.at(input.name).at("ours") / megabytesOf(input));
         }
     }
     std::printf("\n");
+}
+
+struct Peak {
+    const BenchInput* input;
+    double megabytes;
+};
+
+void printPeaks(const std::vector<Peak>& peaks, double idle)
+{
+    std::printf("\npeak memory of a process that loads the input once (an idle one: %.1f MB)\n",
+                idle);
+    std::printf("%-26s %9s %9s %11s %11s\n", "input", "file MB", "peak MB", "peak/file",
+                "added/file");
+    for (const Peak& peak : peaks) {
+        const double file = megabytesOf(*peak.input);
+        std::printf("%-26s %9.1f %9.1f %10.2fx %10.2fx\n", peak.input->name.c_str(), file,
+                    peak.megabytes, peak.megabytes / file, (peak.megabytes - idle) / file);
+    }
 }
 
 }  // namespace
@@ -151,13 +221,21 @@ int main(int argc, char** argv)
         std::filesystem::temp_directory_path() / ("menuvoice-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::vector<BenchInput> inputs = writeBenchInputs(folder.string());
-    // Before the benchmarks grow this process, which the child inherits.
-    const double peak = peakMegabytesLoading(inputs.back());
+    // Before the benchmarks grow this process, which the children inherit.
+    const double idle = peakMegabytes(nullptr);
+    std::vector<Peak> peaks;
+    peaks.reserve(inputs.size());
+    for (const BenchInput& input : inputs) {
+        peaks.push_back({&input, peakMegabytes(&input)});
+    }
 
     for (const BenchInput& input : inputs) {
-        for (const auto& [parser, load] : parsers) {
-            benchmark::RegisterBenchmark((parser + "/" + input.name).c_str(), &measure, load,
-                                         &input)
+        for (const NamedParser& parser : parsers) {
+            if (parser.inihOnly && !input.linesFitInih) {
+                continue;
+            }
+            benchmark::RegisterBenchmark((std::string(parser.name) + "/" + input.name).c_str(),
+                                         &measure, parser.load, &input)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
@@ -166,7 +244,7 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter, inputs);
-    std::printf("peak memory loading the %s input: %.1f MB\n", inputs.back().name.c_str(), peak);
+    printPeaks(peaks, idle);
 
     std::filesystem::remove_all(folder);
     benchmark::Shutdown();

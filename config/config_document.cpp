@@ -3,19 +3,26 @@
 
 void ConfigDocument::clear()
 {
-    // Every node, bucket array included, goes before the arena takes its
-    // memory back; clear() alone would keep the buckets.
-    sections_ = SectionMap(arena_.get());
-    arena_->release();
+    // The nodes need no destruction: releasing the arena frees them all.
+    sections_ = NodeTable<SectionNode>();
+    if (arena_ != nullptr) {
+        arena_->release();
+    }
 }
 
-const ConfigSection* ConfigDocument::findSection(const std::string& name) const
+const ConfigSection* ConfigDocument::findSection(std::string_view name) const
 {
-    const auto found = sections_.find(name);
-    return found == sections_.end() ? nullptr : &found->second;
+    const SectionNode* node = sections_.find(name);
+    return node == nullptr ? nullptr : &node->section;
 }
 
-ConfigSection& ConfigDocument::sectionFor(const std::string& name)
+ConfigSection& ConfigDocument::sectionFor(std::string_view name)
 {
-    return sections_.try_emplace(name, arena_.get()).first->second;
+    if (arena_ == nullptr) {
+        arena_ = std::make_unique<NodeArena>();
+    }
+    return sections_
+        .findOrAdd(name, *arena_,
+                   [this, name] { return makeNode<SectionNode>(arena_->bytes, name, *arena_); })
+        .section;
 }

@@ -9,21 +9,28 @@
 
 #include <cstdio>
 #include <memory>
-#include <memory_resource>
-#include <string>
-#include <unordered_map>
+#include <string_view>
 
 class ConfigDocument {
 public:
+    ConfigDocument() = default;
+    // Not copyable. Movable: the sections stay in their arena, which moves
+    // with them; the moved-from document is empty and usable.
+    ConfigDocument(const ConfigDocument&) = delete;
+    ConfigDocument& operator=(const ConfigDocument&) = delete;
+    ConfigDocument(ConfigDocument&& other) noexcept = default;
+    ConfigDocument& operator=(ConfigDocument&& other) noexcept = default;
+    ~ConfigDocument() = default;
+
     // Destroys every section with its keys and values.
     void clear();
 
     // The section with exactly this name, or null. Creates nothing.
-    const ConfigSection* findSection(const std::string& name) const;
+    const ConfigSection* findSection(std::string_view name) const;
 
     // The section with exactly this name, created empty when there is none.
     // The reference stays valid while further sections are added.
-    ConfigSection& sectionFor(const std::string& name);
+    ConfigSection& sectionFor(std::string_view name);
 
     // Replaces the document's content with what `stream` holds, read from its
     // beginning to its end. The caller opens the stream (text mode) and closes
@@ -40,12 +47,18 @@ public:
     void loadFrom(std::FILE* stream);
 
 private:
-    // The map nodes of every section and entry come from one arena, since
-    // nothing is ever removed but all at once: no allocation or free per
-    // entry. Held by pointer so that a moved document keeps its nodes' home.
-    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_ =
-        std::make_unique<std::pmr::monotonic_buffer_resource>();
-    // Node-based: adding sections never moves an existing one.
-    using SectionMap = std::pmr::unordered_map<std::string, ConfigSection>;
-    SectionMap sections_{arena_.get()};
+    // A section's node: the section, then its name's bytes.
+    struct SectionNode {
+        explicit SectionNode(NodeArena& arena) : section(arena) {}
+        ConfigSection section;
+        std::size_t nameLength = 0;
+    };
+
+    // Where every section, key and value lives. Made with the first
+    // section; held by pointer so that it stays where the sections and
+    // values point when the document moves.
+    // Declared first: a move assignment frees the old arena before the
+    // table takes the new slots, and the old slots are never read again.
+    std::unique_ptr<NodeArena> arena_;
+    NodeTable<SectionNode> sections_;
 };

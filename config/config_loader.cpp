@@ -2,12 +2,22 @@
 #include "config_document.h"
 #include "line_scan.h"
 
-#include <cstring>
-
 namespace {
 
 // One line of at most 1023 bytes and its terminating NUL.
 constexpr int lineBufferSize = 1024;
+
+// Replaces `stored` with `bytes`. A value that outgrows its string gets a
+// new one of its exact size: growing in place may round the capacity up to
+// twice the old one, and every byte of it would stay in the arena.
+void storeValue(std::pmr::string& stored, std::string_view bytes)
+{
+    if (bytes.size() <= stored.capacity()) {
+        stored.assign(bytes);
+    } else {
+        stored = std::pmr::string(bytes, stored.get_allocator());
+    }
+}
 
 }  // namespace
 
@@ -15,31 +25,25 @@ void ConfigDocument::loadFrom(std::FILE* stream)
 {
     clear();
     std::fseek(stream, 0, SEEK_SET);
-    ConfigSection* current = &sectionFor(std::string());
+    ConfigSection* current = &sectionFor("");
 
     char buffer[lineBufferSize];
-    ScannedLine line;
-    std::string name;  // reused for section names and keys
     while (!std::feof(stream) && std::fgets(buffer, lineBufferSize, stream)) {
-        // Bytes after a NUL read from the stream are ignored; fgets always
-        // stores one, so the search is bounded by the buffer.
-        const std::size_t length = static_cast<std::size_t>(
-            static_cast<const char*>(std::memchr(buffer, '\0', lineBufferSize)) - buffer);
-        if (length == 0) {
+        // fgets always stores a NUL; bytes after the first one are ignored.
+        if (buffer[0] == '\0') {
             continue;
         }
-        scanChunk(buffer, length, line);
+        const ScannedLine line = scanChunk(buffer);
 
         if (line.bracketed && line.close != ScannedLine::none) {
             // A "[section]" line: the name lies between "[" and the last "]".
-            name.assign(line.text, 1, line.close - 1);
-            current = &sectionFor(name);
+            current = &sectionFor(line.text.substr(1, line.close - 1));
         } else if (line.text.empty()) {
             // An empty line or a comment line.
         } else if (line.split != ScannedLine::none) {
             // A "key=value" line.
-            name.assign(line.text, 0, line.split);
-            current->valueFor(name).assign(line.text, line.split + 1, std::string::npos);
+            storeValue(current->valueFor(line.text.substr(0, line.split)),
+                       line.text.substr(line.split + 1));
         } else {
             // A line with no "=": a key with an empty value.
             current->valueFor(line.text).clear();

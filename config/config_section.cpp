@@ -1,17 +1,16 @@
 // Exact-match key lookup for a configuration section.
 #include "config_section.h"
 
-ConfigSection::ConfigSection(std::pmr::memory_resource* arena) : values_(arena)
+const std::pmr::string* ConfigSection::findValue(std::string_view key) const
 {
+    const Entry* entry = entries_.find(key);
+    return entry == nullptr ? nullptr : &entry->value;
 }
 
-const std::string* ConfigSection::findValue(const std::string& key) const
+std::pmr::string& ConfigSection::valueFor(std::string_view key)
 {
-    const auto found = values_.find(key);
-    return found == values_.end() ? nullptr : &found->second;
-}
-
-std::string& ConfigSection::valueFor(const std::string& key)
-{
-    return values_[key];
+    return entries_
+        .findOrAdd(key, *arena_,
+                   [this, key] { return makeNode<Entry>(arena_->bytes, key, arena_->bytes); })
+        .value;
 }

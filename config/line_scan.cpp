@@ -1,4 +1,4 @@
-// The byte-by-byte scan of a configuration line.
+// The scan of a configuration line, in place in its buffer.
 #include "line_scan.h"
 
 #include <cstring>
@@ -11,8 +11,38 @@ namespace {
 //   "="            the first one separates key from value; kept
 //   "]"            the last one closes a section name; kept
 //   "\\"           takes the next byte literally (\n and \r translated)
+// The chunk's NUL, which strcspn stops at too, ends the scan as well.
 // "[" has a role only as a line's first byte, read off the raw chunk.
 constexpr const char* roleBytes = "\n\r;=]\\";
+
+// The same bytes and the NUL as a table, indexed by byte value.
+struct RoleTable {
+    bool hasRole[256] = {};
+    constexpr RoleTable()
+    {
+        hasRole[0] = true;
+        for (const char* byte = roleBytes; *byte != '\0'; ++byte) {
+            hasRole[static_cast<unsigned char>(*byte)] = true;
+        }
+    }
+};
+constexpr RoleTable roles;
+
+// Runs up to this long are walked byte by byte: most keys and values are
+// short, and for them a call to strcspn costs more than the walk.
+constexpr std::size_t walkedRun = 32;
+
+// The length of the run of ordinary bytes at `in`, which ends at a byte
+// with a role or at the NUL.
+std::size_t ordinaryRun(const char* in)
+{
+    for (std::size_t run = 0; run < walkedRun; ++run) {
+        if (roles.hasRole[static_cast<unsigned char>(in[run])]) {
+            return run;
+        }
+    }
+    return walkedRun + std::strcspn(in + walkedRun, roleBytes);
+}
 
 char unescaped(char byte)
 {
@@ -28,53 +58,48 @@ char unescaped(char byte)
 
 }  // namespace
 
-void scanChunk(const char* chunk, std::size_t length, ScannedLine& line)
+ScannedLine scanChunk(char* chunk)
 {
-    line.text.clear();
-    // Escapes only shrink the line, so this is all it can need. (Before
-    // C++20, reserve() below the capacity may shrink, so ask only to grow.)
-    if (line.text.capacity() < length) {
-        line.text.reserve(length);
-    }
-    line.bracketed = chunk[0] == '[';  // an empty chunk is just its NUL
-    line.split = ScannedLine::none;
-    line.close = ScannedLine::none;
-
-    std::size_t i = 0;
-    while (i < length) {
-        // Ordinary bytes are copied a run at a time; the NUL after the
-        // chunk ends the last run.
-        const std::size_t runEnd = i + std::strcspn(chunk + i, roleBytes);
-        line.text.append(chunk + i, runEnd - i);
-        i = runEnd;
-        if (i == length) {
-            return;
+    ScannedLine line;
+    line.bracketed = chunk[0] == '[';
+    const char* in = chunk;  // the next byte to read
+    char* out = chunk;       // the end of the processed bytes, never past `in`
+    for (;;) {
+        // Ordinary bytes are taken a run at a time; the chunk's NUL ends
+        // the last run. Before the first escape a run is already in place.
+        const std::size_t run = ordinaryRun(in);
+        if (out != in) {
+            std::memmove(out, in, run);
         }
+        out += run;
+        in += run;
 
-        const char byte = chunk[i];
+        const char byte = *in;
         switch (byte) {
+        case '\0':
         case '\n':
         case '\r':
         case ';':
-            return;
+            line.text = std::string_view(chunk, static_cast<std::size_t>(out - chunk));
+            return line;
         case '=':
             if (line.split == ScannedLine::none) {
-                line.split = line.text.size();
+                line.split = static_cast<std::size_t>(out - chunk);
             }
             break;
         case ']':
-            line.close = line.text.size();
+            line.close = static_cast<std::size_t>(out - chunk);
             break;
         case '\\':
             // A backslash that ends the chunk stays a backslash.
-            if (i + 1 < length) {
-                line.text.push_back(unescaped(chunk[i + 1]));
-                i += 2;
+            if (in[1] != '\0') {
+                *out++ = unescaped(in[1]);
+                in += 2;
                 continue;
             }
             break;
         }
-        line.text.push_back(byte);
-        ++i;
+        *out++ = byte;
+        ++in;
     }
 }

@@ -2,20 +2,21 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 // One scanned line: the bytes that remain once escapes are resolved and the
 // line's end or comment is cut off, and where its markers stand within them.
 struct ScannedLine {
-    static constexpr std::size_t none = std::string::npos;
+    static constexpr std::size_t none = std::string_view::npos;
 
-    std::string text;
+    std::string_view text;     // the start of the chunk, rewritten in place
     bool bracketed = false;    // the raw line's first byte is "["
     std::size_t split = none;  // length of `text` at the first unescaped "="
     std::size_t close = none;  // length of `text` at the last unescaped "]"
 };
 
-// Scans the `length` bytes of `chunk`, which hold no NUL and are followed by
-// one, into `line`, replacing what it held but keeping its storage, so that a
-// reused line allocates only when a longer chunk comes.
-void scanChunk(const char* chunk, std::size_t length, ScannedLine& line);
+// Scans `chunk`, a NUL-terminated string as fgets stores it (its bytes are
+// those before the NUL), in place: escapes only shrink a line, so the
+// processed bytes are written over the chunk's start, and the result views
+// them there. Nothing is allocated or copied while no escape has been met.
+ScannedLine scanChunk(char* chunk);

@@ -7,6 +7,9 @@
 #include <doctest.h>
 
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,12 +59,13 @@ TEST_CASE("ConfigDocument: names and keys match exactly")
 
 TEST_CASE("ConfigSection: valueFor creates an empty value, then keeps it until assigned")
 {
-    ConfigSection section;
-    std::string& created = section.valueFor("");
+    ConfigDocument document;
+    ConfigSection& section = document.sectionFor("");
+    std::pmr::string& created = section.valueFor("");
     CHECK(created == "");
     created = "first";
 
-    std::string& existing = section.valueFor("");
+    std::pmr::string& existing = section.valueFor("");
     CHECK(&existing == &created);
     CHECK(existing == "first");
     existing = "second";
@@ -72,7 +76,7 @@ TEST_CASE("ConfigDocument: references survive growth")
 {
     ConfigDocument document;
     ConfigSection& kept = document.sectionFor("kept");
-    std::string& value = kept.valueFor("k");
+    std::pmr::string& value = kept.valueFor("k");
     value = "v";
     for (int i = 0; i < 10000; ++i) {
         document.sectionFor("s" + std::to_string(i));
@@ -91,6 +95,58 @@ TEST_CASE("ConfigDocument: clear() leaves a new document")
     document.clear();
     CHECK(document.findSection("") == nullptr);
     CHECK(document.findSection("Options") == nullptr);
+}
+
+static_assert(!std::is_copy_constructible_v<ConfigDocument> &&
+                  !std::is_copy_assignable_v<ConfigDocument>,
+              "a copy would share the sections' arena");
+static_assert(std::is_nothrow_move_constructible_v<ConfigDocument> &&
+                  std::is_nothrow_move_assignable_v<ConfigDocument>,
+              "a document moves with its arena");
+
+// Run under AddressSanitizer too: a move that freed or lost the arena the
+// sections live in would show here as a use after free.
+TEST_CASE("ConfigDocument: moves take the sections along and leave an empty document")
+{
+    // Longer than any small-string buffer, so the values' bytes are the arena's.
+    const std::string longText(100, 'v');
+    const std::string_view longValue = longText;
+    ConfigDocument source;
+    ConfigSection& options = source.sectionFor("Options");
+    std::pmr::string& value = options.valueFor("MariaMenuVoice");
+    value = longValue;
+
+    ConfigDocument constructed(std::move(source));
+    CHECK(constructed.findSection("Options") == &options);
+    CHECK(options.findValue("MariaMenuVoice") == &value);
+    CHECK(value == longValue);
+    // The moved-from state is the point here.
+    // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+    CHECK(source.findSection("Options") == nullptr);
+    source.clear();
+    source.sectionFor("again").valueFor("k") = longValue;
+    CHECK(*source.findSection("again")->findValue("k") == longValue);
+    // NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+
+    ConfigDocument assigned;
+    loadInto(assigned, "[old]\nk=" + longText + "\n");
+    assigned = std::move(constructed);  // frees the old content's arena
+    CHECK(assigned.findSection("old") == nullptr);
+    CHECK(assigned.findSection("Options") == &options);
+    options.valueFor("added") = longValue;  // the moved arena keeps growing
+    for (int i = 0; i < 1000; ++i) {
+        assigned.sectionFor("s" + std::to_string(i)).valueFor("k") = longValue;
+    }
+    CHECK(*assigned.findSection("Options")->findValue("added") == longValue);
+    CHECK(*assigned.findSection("s999")->findValue("k") == longValue);
+    CHECK(value == longValue);
+
+    // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+    constructed.clear();
+    CHECK(constructed.findSection("") == nullptr);
+    loadInto(constructed, "k=v\n");
+    CHECK(*constructed.findSection("")->findValue("k") == "v");
+    // NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
 }
 
 TEST_CASE("ConfigDocument: a load replaces earlier content")

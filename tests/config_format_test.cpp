@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace std::string_literals;
@@ -161,12 +162,12 @@ void checkProbes(const ConfigDocument& document, const std::vector<Probe>& probe
             continue;
         }
         REQUIRE(section != nullptr);
-        const std::string* value = section->findValue(probe.key);
+        const std::pmr::string* value = section->findValue(probe.key);
         if (!probe.value) {
             CHECK(value == nullptr);
         } else {
             REQUIRE(value != nullptr);
-            CHECK(*value == *probe.value);
+            CHECK(std::string_view(*value) == *probe.value);
         }
     }
 }

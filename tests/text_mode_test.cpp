@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -85,11 +86,11 @@ TEST_CASE("TextMode: config.ini reads as the platform's C runtime reads it")
             ConfigDocument document;
             loadConfigFile(mod.modFolder.c_str(), document);
             const ConfigSection* options = document.findSection("Options");
-            const std::string* value =
+            const std::pmr::string* value =
                 options == nullptr ? nullptr : options->findValue("MariaMenuVoice");
             if (expected.value) {
                 REQUIRE(value != nullptr);
-                CHECK(*value == *expected.value);
+                CHECK(std::string_view(*value) == *expected.value);
             } else {
                 CHECK(value == nullptr);
             }

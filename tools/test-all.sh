@@ -25,7 +25,9 @@ done
 build fuzz
 ctest --preset fuzz
 
-build bench  # built so that it keeps building; run it with tools/bench.sh
+# Built so that they keep building; tools/bench.sh runs them.
+build bench
+build win32-bench
 
 echo "== static checks"
 tools/static-checks.sh

@@ -1,0 +1,85 @@
+// The cost a player pays for the module at the game's start: times Init of
+// the built module on a mod folder's config.ini against a bare fopen, fgets
+// loop and fclose of the same file in the same process, averaged over many
+// calls, and prints the ratio. Meant for the Windows build under Wine,
+// where Init reads "<folder>\config.ini".
+// Usage: init_benchmark_host MODULE MOD_FOLDER
+#include "entry/module_api.h"
+#include "host/platform.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int rounds = 100;
+constexpr int callsPerRound = 100;
+
+void MENUVOICE_CDECL ignoreRedirect(const char* /*gameFile*/, const char* /*replacementFile*/)
+{
+}
+
+// What the loader does with the file, and nothing more.
+bool readBare(const std::string& path)
+{
+    std::FILE* stream = std::fopen(path.c_str(), "r");
+    if (stream == nullptr) {
+        return false;
+    }
+    char line[1024];
+    while (std::fgets(line, sizeof line, stream) != nullptr) {
+    }
+    std::fclose(stream);
+    return true;
+}
+
+template <typename Call> double secondsFor(Call call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int index = 0; index < callsPerRound; ++index) {
+        call();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s MODULE MOD_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const ModuleHandle module = loadModule(argv[1]);
+    const auto init =
+        module == nullptr ? nullptr : reinterpret_cast<InitFn>(findExport(module, "Init"));
+    if (init == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], lastLoadError().c_str());
+        return 1;
+    }
+    const std::string folder = argv[2];
+    const std::string path = folder + "\\config.ini";
+    if (!readBare(path)) {
+        std::perror(path.c_str());
+        return 1;
+    }
+    LoaderServices services = {};
+    services.redirectGameFile = &ignoreRedirect;
+
+    // Rounds alternate, so that a change in the machine's load falls on both.
+    double initSeconds = 0;
+    double readSeconds = 0;
+    secondsFor([&] { init(folder.c_str(), services); });  // warm-up
+    for (int round = 0; round < rounds; ++round) {
+        initSeconds += secondsFor([&] { init(folder.c_str(), services); });
+        readSeconds += secondsFor([&] { readBare(path); });
+    }
+    const double calls = static_cast<double>(rounds) * callsPerRound;
+    std::printf("Init of %s on %s, %d calls: %.2f us per call\n", argv[1], path.c_str(),
+                rounds * callsPerRound, 1e6 * initSeconds / calls);
+    std::printf("fopen, fgets loop and fclose of the same file: %.2f us per call\n",
+                1e6 * readSeconds / calls);
+    std::printf("Init / bare read: %.3fx\n", initSeconds / readSeconds);
+    return 0;
+}

@@ -1,0 +1,255 @@
+// A hash table of pointers to nodes that never move, for the document's
+// sections and each section's values.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory_resource>
+#include <string_view>
+#include <utility>
+
+// The hash of a name or key. Any hash serves, since lookups compare the
+// bytes. This one takes eight bytes at a time in four independent lanes,
+// each a multiply-and-rotate round, then mixes the result down, so that a
+// long key hashes about as fast as it is read, and every bit of it reaches
+// the low bits that pick a slot.
+inline std::size_t hashName(std::string_view name)
+{
+    constexpr std::uint64_t prime1 = 0x9E3779B185EBCA87U;
+    constexpr std::uint64_t prime2 = 0xC2B2AE3D27D4EB4FU;
+    constexpr std::uint64_t prime3 = 0x165667B19E3779F9U;
+    const auto rotate = [](std::uint64_t bits, int by) { return bits << by | bits >> (64 - by); };
+    const auto mixIn = [&](std::uint64_t lane, std::uint64_t word) {
+        return rotate(lane ^ word, 29) * prime1;
+    };
+    const auto word = [](const char* bytes) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, bytes, sizeof bits);
+        return bits;
+    };
+
+    const char* next = name.data();
+    std::size_t left = name.size();
+    std::uint64_t hash = prime3 + name.size();
+    if (left >= 32) {
+        std::uint64_t lanes[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
+        for (; left >= 32; next += 32, left -= 32) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                lanes[lane] = mixIn(lanes[lane], word(next + 8 * lane));
+            }
+        }
+        hash +=
+            rotate(lanes[0], 1) + rotate(lanes[1], 7) + rotate(lanes[2], 12) + rotate(lanes[3], 18);
+    }
+    for (; left >= 8; next += 8, left -= 8) {
+        hash = mixIn(hash, word(next));
+    }
+    // The last bytes, gathered in a register: copied through memory, they
+    // would stall the read of the whole word that follows.
+    std::uint64_t tail = 0;
+    for (std::size_t byte = 0; byte < left; ++byte) {
+        tail |= std::uint64_t{static_cast<unsigned char>(next[byte])} << (8 * byte);
+    }
+    hash = mixIn(hash, tail);
+
+    hash ^= hash >> 33;
+    hash *= prime2;
+    hash ^= hash >> 29;
+    hash *= prime3;
+    hash ^= hash >> 32;
+    return static_cast<std::size_t>(hash);
+}
+
+// A node's name is stored right after the node, in the same arena block:
+// one allocation per node, and no pointer to the name.
+template <typename Node> std::string_view nodeName(const Node& node)
+{
+    return {reinterpret_cast<const char*>(&node + 1), node.nameLength};
+}
+
+// Makes a Node, constructed from `args`, followed by a copy of `name`, in
+// one block of `arena`.
+template <typename Node, typename... Args>
+Node* makeNode(std::pmr::memory_resource& arena, std::string_view name, Args&&... args)
+{
+    void* const block = arena.allocate(sizeof(Node) + name.size(), alignof(Node));
+    Node* node = new (block) Node(std::forward<Args>(args)...);
+    node->nameLength = name.size();
+    std::memcpy(static_cast<char*>(block) + sizeof(Node), name.data(), name.size());
+    return node;
+}
+
+// The memory of one document. Every node, name, value and slot array comes
+// from `bytes`, since nothing is removed but all at once: there is nothing
+// to free per entry and no destructor to run. A slot array that a table
+// outgrows is kept for the next table that grows to its size: sections
+// fill one after another and grow through the same sizes.
+class NodeArena {
+public:
+    std::pmr::monotonic_buffer_resource bytes;
+
+    // Memory for `capacity` slots of `slotBytes` each; `capacity` is a power
+    // of two.
+    void* slotArray(std::size_t capacity, std::size_t slotBytes)
+    {
+        void*& spare = spareSlots_[log2(capacity)];
+        if (spare == nullptr) {
+            return bytes.allocate(capacity * slotBytes, alignof(void*));
+        }
+        void* const block = spare;
+        std::memcpy(&spare, block, sizeof spare);  // the next one of the list
+        return block;
+    }
+
+    // Takes back a slot array that slotArray gave for `capacity` slots.
+    void recycle(void* block, std::size_t capacity)
+    {
+        void*& spare = spareSlots_[log2(capacity)];
+        std::memcpy(block, &spare, sizeof spare);
+        spare = block;
+    }
+
+    // Frees everything at once.
+    void release()
+    {
+        bytes.release();
+        std::fill(std::begin(spareSlots_), std::end(spareSlots_), nullptr);
+    }
+
+private:
+    static std::size_t log2(std::size_t powerOfTwo)
+    {
+        std::size_t bits = 0;
+        while ((std::size_t{1} << bits) < powerOfTwo) {
+            ++bits;
+        }
+        return bits;
+    }
+
+    // Spare slot arrays by log2 of their capacity, each list linked through
+    // the first word of its arrays.
+    void* spareSlots_[8 * sizeof(std::size_t)] = {};
+};
+
+// Open addressing with linear probing over a power-of-two number of slots,
+// kept at most seven eighths full. A slot holds a pointer to a node, so
+// growing moves pointers only and references into the nodes stay valid, and
+// 32 bits of the name's hash with the top bit set (zero marks a free slot).
+// The hashes lie together, after the pointers: a probe reads them and goes
+// to a node only when one matches, and growing never reads a node. Nothing
+// is removed, so no slot is ever a tombstone. `Node` has a `nameLength` and
+// its name after it (makeNode).
+template <typename Node> class NodeTable {
+public:
+    NodeTable() = default;
+    NodeTable(const NodeTable&) = delete;
+    NodeTable& operator=(const NodeTable&) = delete;
+    // The moved-from table is empty and usable.
+    NodeTable(NodeTable&& other) noexcept { *this = std::move(other); }
+    NodeTable& operator=(NodeTable&& other) noexcept
+    {
+        nodes_ = std::exchange(other.nodes_, nullptr);
+        mask_ = std::exchange(other.mask_, 0);
+        count_ = std::exchange(other.count_, 0);
+        return *this;
+    }
+    ~NodeTable() = default;  // the arena owns the slots and the nodes
+
+    // The node named exactly `name`, or null.
+    Node* find(std::string_view name) const
+    {
+        if (nodes_ == nullptr) {
+            return nullptr;
+        }
+        const std::size_t slot = slotFor(name, slotHash(name));
+        return hashes()[slot] == freeSlot ? nullptr : nodes_[slot];
+    }
+
+    // The node named exactly `name`; when there is none, the one that
+    // `make()` returns is added first. Should `make` or the growth throw,
+    // the table is left as it was.
+    template <typename Make> Node& findOrAdd(std::string_view name, NodeArena& arena, Make make)
+    {
+        const std::uint32_t hash = slotHash(name);
+        if (nodes_ != nullptr) {
+            // A free slot ends the probe: the name is new. (Its hash lies
+            // beside the others, in memory the probe has just read.)
+            const std::size_t slot = slotFor(name, hash);
+            if (hashes()[slot] != freeSlot) {
+                return *nodes_[slot];
+            }
+        }
+        // Grows before the last eighth fills: a free slot ends every probe.
+        if (nodes_ == nullptr || 8 * (std::size_t{count_} + 1) > 7 * capacity()) {
+            grow(arena);
+        }
+        Node* const node = make();
+        place(node, hash);
+        ++count_;
+        return *node;
+    }
+
+private:
+    static constexpr std::size_t firstCapacity = 2;
+    static constexpr std::size_t slotBytes = sizeof(Node*) + sizeof(std::uint32_t);
+    static constexpr std::uint32_t freeSlot = 0;
+
+    static std::uint32_t slotHash(std::string_view name)
+    {
+        return static_cast<std::uint32_t>(hashName(name)) | 0x80000000U;
+    }
+
+    std::size_t capacity() const { return std::size_t{mask_} + 1; }
+    std::uint32_t* hashes() const { return reinterpret_cast<std::uint32_t*>(nodes_ + capacity()); }
+
+    // The slot of the node named `name`, or the free slot where it belongs.
+    // The table has slots, and a free one.
+    std::size_t slotFor(std::string_view name, std::uint32_t hash) const
+    {
+        const std::uint32_t* const hashes = this->hashes();
+        for (std::size_t index = hash & mask_;; index = (index + 1) & mask_) {
+            if (hashes[index] == freeSlot ||
+                (hashes[index] == hash && nodeName(*nodes_[index]) == name)) {
+                return index;
+            }
+        }
+    }
+
+    // Puts `node`, whose name is not in the table, into a free slot.
+    void place(Node* node, std::uint32_t hash)
+    {
+        std::uint32_t* const hashes = this->hashes();
+        std::size_t index = hash & mask_;
+        while (hashes[index] != freeSlot) {
+            index = (index + 1) & mask_;
+        }
+        nodes_[index] = node;
+        hashes[index] = hash;
+    }
+
+    void grow(NodeArena& arena)
+    {
+        Node** const oldNodes = nodes_;
+        const std::size_t oldCapacity = oldNodes == nullptr ? 0 : capacity();
+        const std::uint32_t* const oldHashes = oldNodes == nullptr ? nullptr : hashes();
+        const std::size_t newCapacity = oldCapacity == 0 ? firstCapacity : 2 * oldCapacity;
+        nodes_ = static_cast<Node**>(arena.slotArray(newCapacity, slotBytes));
+        mask_ = static_cast<std::uint32_t>(newCapacity - 1);
+        std::fill(hashes(), hashes() + newCapacity, freeSlot);
+        for (std::size_t index = 0; index < oldCapacity; ++index) {
+            if (oldHashes[index] != freeSlot) {
+                place(oldNodes[index], oldHashes[index]);
+            }
+        }
+        if (oldNodes != nullptr) {
+            arena.recycle(oldNodes, oldCapacity);
+        }
+    }
+
+    Node** nodes_ = nullptr;  // then the hashes; unread in a free slot
+    std::uint32_t mask_ = 0;  // the number of slots less one
+    std::uint32_t count_ = 0;
+};

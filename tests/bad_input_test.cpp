@@ -11,8 +11,6 @@
 
 namespace {
 
-const char* const optionOn = "[Options]\nMariaMenuVoice=true\n";
-
 TEST_CASE_FIXTURE(ModFolder, "BadConfig: a directory instead of a file")
 {
     std::filesystem::create_directories(modFolder);

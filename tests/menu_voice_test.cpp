@@ -16,13 +16,12 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
 
 namespace {
-
-const std::string optionOn = "[Options]\nMariaMenuVoice=true\n";
 
 // 256 KB of random bytes, repeatable, without 0x1A, which Windows' text mode
 // reads as the end of the file.
@@ -272,6 +271,10 @@ TEST_CASE("ServiceTable: gets the six redirections")
         }
     }
 }
+
+// Nothing may unwind out of Init into the loader's frames.
+static_assert(noexcept(Init(nullptr, std::declval<const LoaderServices&>())),
+              "Init must be noexcept");
 
 TEST_CASE("ModInfo: is 24, then nine zero words")
 {

@@ -99,4 +99,14 @@ TEST_CASE("TextMode: config.ini reads as the platform's C runtime reads it")
     }
 }
 
+TEST_CASE("TextMode: the read-buffer rows put the CR at byte 4095 and the LF after it")
+{
+    for (const TextModeCase& textModeCase : textModeCases) {
+        if (std::string(textModeCase.name).rfind("CrLfAcrossReadBuffer", 0) == 0) {
+            INFO(textModeCase.name);
+            CHECK(textModeCase.bytes.substr(4095, 2) == "\r\n");
+        }
+    }
+}
+
 }  // namespace

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <string>
 
+// A config.ini that turns the option on.
+constexpr const char* optionOn = "[Options]\nMariaMenuVoice=true\n";
+
 // The mod folder `folder` created on disk, and `bytes` written to the file the
 // module opens as folder + suffix ("\config.ini", say). The name is used as
 // the module uses it: on Windows the backslash separates folders, elsewhere it

@@ -4,6 +4,8 @@
 #if defined(_WIN32)
 
 #  include <windows.h>
+
+#  include <cstdio>
 // psapi.h needs the types of windows.h.
 #  include <psapi.h>
 
@@ -14,6 +16,8 @@ namespace {
 LONG CALLBACK endOnAccessViolation(EXCEPTION_POINTERS* exception)
 {
     if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
+        // What the test framework has printed so far names the test case.
+        std::fflush(stdout);
         static const char message[] = "access violation: the service table was read\n";
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);

@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh build
+rm -f build/release/MenuVoice-*.zip  # so that the one found below is this build's
 cmake --preset release >/dev/null
 cmake --build --preset release --target package
 tools/wine-prefix.sh build/release

@@ -15,11 +15,8 @@ import unittest
 import wave
 import zipfile
 
-from mod_layout import CLIPS
-
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
-from clip_levels import Levels  # noqa: E402  (lives beside the clip generator)
+from mod_layout import CLIPS, ROOT
+from clip_levels import Levels  # lives beside the clip generator, in tools/
 
 PHRASES = os.path.join(ROOT, "tools", "menu_clips.tsv")
 ZIP_CLIP_FOLDER = "MenuVoice/extra/menu_maria/"

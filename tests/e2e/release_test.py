@@ -15,10 +15,7 @@ import wave
 import zipfile
 
 from mod_layout import CLIPS, windows_path
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__)))), "tools"))
-from clip_levels import Levels  # noqa: E402  (lives beside the clip generator)
+from clip_levels import Levels  # lives beside the clip generator, in tools/
 
 ARGS = None
 ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/config.ini",

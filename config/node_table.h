@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <memory_resource>
 #include <string_view>
 #include <utility>
@@ -82,56 +81,24 @@ Node* makeNode(std::pmr::memory_resource& arena, std::string_view name, Args&&..
     return node;
 }
 
-// The memory of one document. Every node, name, value and slot array comes
-// from `bytes`, since nothing is removed but all at once: there is nothing
-// to free per entry and no destructor to run. A slot array that a table
-// outgrows is kept for the next table that grows to its size: sections
-// fill one after another and grow through the same sizes.
-class NodeArena {
-public:
+// The memory of one document. Every node, name and value comes from
+// `bytes`, since nothing is removed but all at once: there is nothing to
+// free per entry and no destructor to run. Slot arrays come from `slots`: a
+// small one that a table outgrows is kept for the next table that grows to
+// its size (sections fill one after another and grow through the same
+// sizes), and a large one goes back to the heap at once.
+struct NodeArena {
+    static constexpr std::size_t largestPooledSlots = 4096;  // bytes
+
     std::pmr::monotonic_buffer_resource bytes;
-
-    // Memory for `capacity` slots of `slotBytes` each; `capacity` is a power
-    // of two.
-    void* slotArray(std::size_t capacity, std::size_t slotBytes)
-    {
-        void*& spare = spareSlots_[log2(capacity)];
-        if (spare == nullptr) {
-            return bytes.allocate(capacity * slotBytes, alignof(void*));
-        }
-        void* const block = spare;
-        std::memcpy(&spare, block, sizeof spare);  // the next one of the list
-        return block;
-    }
-
-    // Takes back a slot array that slotArray gave for `capacity` slots.
-    void recycle(void* block, std::size_t capacity)
-    {
-        void*& spare = spareSlots_[log2(capacity)];
-        std::memcpy(block, &spare, sizeof spare);
-        spare = block;
-    }
+    std::pmr::unsynchronized_pool_resource slots{std::pmr::pool_options{0, largestPooledSlots}};
 
     // Frees everything at once.
     void release()
     {
+        slots.release();
         bytes.release();
-        std::fill(std::begin(spareSlots_), std::end(spareSlots_), nullptr);
     }
-
-private:
-    static std::size_t log2(std::size_t powerOfTwo)
-    {
-        std::size_t bits = 0;
-        while ((std::size_t{1} << bits) < powerOfTwo) {
-            ++bits;
-        }
-        return bits;
-    }
-
-    // Spare slot arrays by log2 of their capacity, each list linked through
-    // the first word of its arrays.
-    void* spareSlots_[8 * sizeof(std::size_t)] = {};
 };
 
 // Open addressing with linear probing over a power-of-two number of slots,
@@ -140,8 +107,10 @@ private:
 // 32 bits of the name's hash with the top bit set (zero marks a free slot).
 // The hashes lie together, after the pointers: a probe reads them and goes
 // to a node only when one matches, and growing never reads a node. Nothing
-// is removed, so no slot is ever a tombstone. `Node` has a `nameLength` and
-// its name after it (makeNode).
+// is removed, so no slot is ever a tombstone. A table of one node holds it
+// with no slot array at all, and finds it by its name alone: many sections
+// hold a single key. `Node` has a `nameLength` and its name after it
+// (makeNode).
 template <typename Node> class NodeTable {
 public:
     NodeTable() = default;
@@ -151,7 +120,7 @@ public:
     NodeTable(NodeTable&& other) noexcept { *this = std::move(other); }
     NodeTable& operator=(NodeTable&& other) noexcept
     {
-        nodes_ = std::exchange(other.nodes_, nullptr);
+        slots_ = std::exchange(other.slots_, nullptr);
         mask_ = std::exchange(other.mask_, 0);
         count_ = std::exchange(other.count_, 0);
         return *this;
@@ -161,29 +130,38 @@ public:
     // The node named exactly `name`, or null.
     Node* find(std::string_view name) const
     {
-        if (nodes_ == nullptr) {
-            return nullptr;
+        if (mask_ == 0) {
+            return count_ != 0 && nodeName(*single()) == name ? single() : nullptr;
         }
         const std::size_t slot = slotFor(name, slotHash(name));
-        return hashes()[slot] == freeSlot ? nullptr : nodes_[slot];
+        return hashes()[slot] == freeSlot ? nullptr : nodes()[slot];
     }
 
     // The node named exactly `name`; when there is none, the one that
     // `make()` returns is added first. Should `make` or the growth throw,
-    // the table is left as it was.
+    // the table keeps the nodes it had.
     template <typename Make> Node& findOrAdd(std::string_view name, NodeArena& arena, Make make)
     {
+        if (count_ == 0) {
+            Node* const node = make();
+            slots_ = node;
+            count_ = 1;
+            return *node;
+        }
+        if (mask_ == 0 && nodeName(*single()) == name) {
+            return *single();
+        }
         const std::uint32_t hash = slotHash(name);
-        if (nodes_ != nullptr) {
+        if (mask_ != 0) {
             // A free slot ends the probe: the name is new. (Its hash lies
             // beside the others, in memory the probe has just read.)
             const std::size_t slot = slotFor(name, hash);
             if (hashes()[slot] != freeSlot) {
-                return *nodes_[slot];
+                return *nodes()[slot];
             }
         }
         // Grows before the last eighth fills: a free slot ends every probe.
-        if (nodes_ == nullptr || 8 * (std::size_t{count_} + 1) > 7 * capacity()) {
+        if (mask_ == 0 || 8 * (std::size_t{count_} + 1) > 7 * capacity()) {
             grow(arena);
         }
         Node* const node = make();
@@ -193,7 +171,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t firstCapacity = 2;
+    static constexpr std::size_t firstCapacity = 4;
     static constexpr std::size_t slotBytes = sizeof(Node*) + sizeof(std::uint32_t);
     static constexpr std::uint32_t freeSlot = 0;
 
@@ -202,8 +180,10 @@ private:
         return static_cast<std::uint32_t>(hashName(name)) | 0x80000000U;
     }
 
+    Node* single() const { return static_cast<Node*>(slots_); }
+    Node** nodes() const { return static_cast<Node**>(slots_); }
     std::size_t capacity() const { return std::size_t{mask_} + 1; }
-    std::uint32_t* hashes() const { return reinterpret_cast<std::uint32_t*>(nodes_ + capacity()); }
+    std::uint32_t* hashes() const { return reinterpret_cast<std::uint32_t*>(nodes() + capacity()); }
 
     // The slot of the node named `name`, or the free slot where it belongs.
     // The table has slots, and a free one.
@@ -212,7 +192,7 @@ private:
         const std::uint32_t* const hashes = this->hashes();
         for (std::size_t index = hash & mask_;; index = (index + 1) & mask_) {
             if (hashes[index] == freeSlot ||
-                (hashes[index] == hash && nodeName(*nodes_[index]) == name)) {
+                (hashes[index] == hash && nodeName(*nodes()[index]) == name)) {
                 return index;
             }
         }
@@ -226,30 +206,38 @@ private:
         while (hashes[index] != freeSlot) {
             index = (index + 1) & mask_;
         }
-        nodes_[index] = node;
+        nodes()[index] = node;
         hashes[index] = hash;
     }
 
+    // Moves the nodes into a slot array of twice the slots, or of the first
+    // size when the table holds its one node alone.
     void grow(NodeArena& arena)
     {
-        Node** const oldNodes = nodes_;
-        const std::size_t oldCapacity = oldNodes == nullptr ? 0 : capacity();
-        const std::uint32_t* const oldHashes = oldNodes == nullptr ? nullptr : hashes();
-        const std::size_t newCapacity = oldCapacity == 0 ? firstCapacity : 2 * oldCapacity;
-        nodes_ = static_cast<Node**>(arena.slotArray(newCapacity, slotBytes));
+        void* const oldSlots = slots_;
+        const bool hadSlots = mask_ != 0;
+        const std::size_t oldCapacity = capacity();
+        const std::uint32_t* const oldHashes = hadSlots ? hashes() : nullptr;
+        const std::size_t newCapacity = hadSlots ? 2 * oldCapacity : firstCapacity;
+        slots_ = arena.slots.allocate(newCapacity * slotBytes, alignof(Node*));
         mask_ = static_cast<std::uint32_t>(newCapacity - 1);
         std::fill(hashes(), hashes() + newCapacity, freeSlot);
+        if (!hadSlots) {
+            Node* const only = static_cast<Node*>(oldSlots);
+            place(only, slotHash(nodeName(*only)));
+            return;
+        }
+        Node** const oldNodes = static_cast<Node**>(oldSlots);
         for (std::size_t index = 0; index < oldCapacity; ++index) {
             if (oldHashes[index] != freeSlot) {
                 place(oldNodes[index], oldHashes[index]);
             }
         }
-        if (oldNodes != nullptr) {
-            arena.recycle(oldNodes, oldCapacity);
-        }
+        arena.slots.deallocate(oldSlots, oldCapacity * slotBytes, alignof(Node*));
     }
 
-    Node** nodes_ = nullptr;  // then the hashes; unread in a free slot
-    std::uint32_t mask_ = 0;  // the number of slots less one
+    // The one node, or the slot array: the nodes, then their hashes.
+    void* slots_ = nullptr;
+    std::uint32_t mask_ = 0;  // the number of slots less one; 0 with no slot array
     std::uint32_t count_ = 0;
 };

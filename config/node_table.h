@@ -171,7 +171,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t firstCapacity = 4;
+    // A table that outgrows its one node mostly goes on to several: the
+    // first slot array holds seven, and spares the growths through smaller
+    // ones.
+    static constexpr std::size_t firstCapacity = 8;
     static constexpr std::size_t slotBytes = sizeof(Node*) + sizeof(std::uint32_t);
     static constexpr std::uint32_t freeSlot = 0;
 

@@ -4,7 +4,7 @@
 // the ratios, time per MB as one line grows, and the peak memory of loading
 // each input.
 #include "bench_inputs.h"
-#include "config/config_document.h"
+#include "config_document.h"
 
 #include <INIReader.h>
 #include <benchmark/benchmark.h>

@@ -4,8 +4,8 @@
 // calls, and prints the ratio. Meant for the Windows build under Wine,
 // where Init reads "<folder>\config.ini".
 // Usage: init_benchmark_host MODULE MOD_FOLDER
-#include "entry/module_api.h"
-#include "host/platform.h"
+#include "module_api.h"
+#include "platform.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,7 +20,7 @@ void MENUVOICE_CDECL ignoreRedirect(const char* /*gameFile*/, const char* /*repl
 {
 }
 
-// What the loader does with the file, and nothing more.
+// The least that any reader of the file does: open it, read its lines, close it.
 bool readBare(const std::string& path)
 {
     std::FILE* stream = std::fopen(path.c_str(), "r");

@@ -1,7 +1,7 @@
 // Reading the module's config.ini, as Init reads it.
 #pragma once
 
-#include "config/config_document.h"
+#include "config_document.h"
 
 // Fills `document` from "<modFolder>\config.ini", opened in the C runtime's
 // text mode and closed again before returning. A file that does not open

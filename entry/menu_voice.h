@@ -1,7 +1,7 @@
 // The menu-voice option and the game files it replaces.
 #pragma once
 
-#include "config/config_document.h"
+#include "config_document.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // The service table modhost hands to a module's Init; the tests use it too.
 #pragma once
 
-#include "entry/module_api.h"
+#include "module_api.h"
 #include "redirections.h"
 
 // Exit status when a module calls a service this host does not offer.

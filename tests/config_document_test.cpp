@@ -1,6 +1,6 @@
 // The document's own contract: exact lookups that create nothing, creation
 // that keeps what it made, stable references, and clear().
-#include "config/config_document.h"
+#include "config_document.h"
 #include "support/mod_folder.h"
 #include "support/temp_folder.h"
 

@@ -1,9 +1,9 @@
 // Init end to end against a real config.ini: the option's rule, the six
 // redirections with their exact strings and order, the service table left
 // untouched whenever the option is off, and the file closed again.
-#include "entry/menu_voice.h"
-#include "entry/module_api.h"
-#include "host/service_table.h"
+#include "menu_voice.h"
+#include "module_api.h"
+#include "service_table.h"
 #include "support/mod_folder.h"
 #include "support/platform_support.h"
 
@@ -133,7 +133,7 @@ TEST_CASE("MenuVoice: no config file leaves the table unread")
     initWithUnreadableTable(temp.path());
 }
 
-// The stored value decides alone, read up to its first NUL. The loader
+// The stored value decides alone, read up to its first NUL. The reader
 // never stores a NUL, so these values are set by hand.
 struct ValueCase {
     const char* name;

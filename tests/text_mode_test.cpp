@@ -3,8 +3,8 @@
 // answer. Windows' runtime turns "\r\n" into "\n", also where the pair
 // straddles its 4096-byte read buffer, and ends the file at a Ctrl-Z byte;
 // other platforms pass every byte through.
-#include "config/config_document.h"
-#include "entry/config_file.h"
+#include "config_document.h"
+#include "config_file.h"
 #include "support/mod_folder.h"
 #include "support/platform_support.h"
 

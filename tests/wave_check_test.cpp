@@ -1,7 +1,7 @@
 // modhost's clip check on hand-made files: what passes, each way to fail, the
 // levels it measures, and how it compares clips' levels.
-#include "host/wave_check.h"
 #include "support/temp_folder.h"
+#include "wave_check.h"
 
 #include <doctest.h>
 

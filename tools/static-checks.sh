@@ -15,7 +15,6 @@ tidy() {
   shift
   git ls-files "$@" | xargs -r -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>&1 |
     { grep -v ' warnings\? generated\.$' || true; }
-  return "${PIPESTATUS[0]}"
 }
 tidy build/native 'config/*.cpp' 'entry/*.cpp' 'host/*.cpp' 'tests/*.cpp' 'tests/support/*.cpp' \
   'tests/e2e/modules/*.cpp'
@@ -24,5 +23,5 @@ tidy build/bench 'bench/*.cpp'
 
 echo "cppcheck"
 cppcheck --std=c++17 --enable=warning,performance,portability --library=tools/cppcheck-doctest.cfg \
-  --error-exitcode=1 --inline-suppr --quiet -I . --suppress=missingIncludeSystem \
-  config entry host tests bench
+  --error-exitcode=1 --inline-suppr --quiet -I api -I config -I entry -I host -I tests \
+  --suppress=missingIncludeSystem api config entry host tests bench

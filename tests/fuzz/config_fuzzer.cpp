@@ -1,9 +1,9 @@
-// Fuzzes the configuration loader and the option decision with arbitrary
+// Fuzzes the config reader and the option decision with arbitrary
 // bytes. Beyond not crashing, every load must agree with a slow, obvious
 // re-reading of the same bytes, must not depend on what the document held
 // before, and must always leave the default section.
-#include "config/config_document.h"
-#include "entry/menu_voice.h"
+#include "config_document.h"
+#include "menu_voice.h"
 
 #include <cstdint>
 #include <cstdio>

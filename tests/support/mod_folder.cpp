@@ -1,9 +1,9 @@
 // A mod folder on disk and Init run on it.
 #include "mod_folder.h"
 
-#include "entry/config_file.h"
-#include "entry/module_api.h"
-#include "host/service_table.h"
+#include "config_file.h"
+#include "module_api.h"
+#include "service_table.h"
 #include "support/platform_support.h"
 
 #include <doctest.h>

@@ -2,8 +2,8 @@
 // it with modhost's recording service table or with one that faults when read.
 #pragma once
 
-#include "config/config_document.h"
-#include "host/redirections.h"
+#include "config_document.h"
+#include "redirections.h"
 #include "support/temp_folder.h"
 
 #include <cstddef>

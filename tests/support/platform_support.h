@@ -1,7 +1,7 @@
 // Test fixtures that need the operating system's help.
 #pragma once
 
-#include "entry/module_api.h"
+#include "module_api.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,5 +1,5 @@
 // A module that exports Init but no SADXModInfo: modhost must refuse it.
-#include "entry/module_api.h"
+#include "module_api.h"
 
 void MENUVOICE_CDECL Init(const char*, const LoaderServices&) noexcept
 {

@@ -1,6 +1,6 @@
 // A module whose Init calls a service other than redirectGameFile: modhost
 // must report the call and stop.
-#include "entry/module_api.h"
+#include "module_api.h"
 
 ModInfo SADXModInfo = {{24}};
 

@@ -1,4 +1,4 @@
-// Generated configuration files for the loader benchmark.
+// Generated configuration files for the config reader's benchmark.
 #include "bench_inputs.h"
 
 #include <algorithm>

@@ -23,8 +23,8 @@ void MENUVOICE_CDECL Init(const char* modFolder, const LoaderServices& services)
     }
     for (const MenuVoiceRedirect& redirect : menuVoiceRedirects) {
         const std::string replacement = std::string(modFolder) + redirect.replacementSuffix;
-        // Keep this read of the entry inside the loop: the loader may change
-        // the entry between calls, so do not hoist it into a local.
+        // The table is the host's: the entry is read afresh for each call, as
+        // the module promises its host, and not hoisted into a local.
         services.redirectGameFile(redirect.gameFile, replacement.c_str());
     }
 }

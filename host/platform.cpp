@@ -1,4 +1,4 @@
-// The platform switch for modhost: Windows loader calls or POSIX dlopen.
+// The platform switch for modhost: LoadLibrary on Windows, dlopen elsewhere.
 #include "platform.h"
 
 #if defined(_WIN32)

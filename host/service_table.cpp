@@ -42,7 +42,7 @@ LoaderServices makeServiceTable()
 RedirectionList& recordedRedirections()
 {
     // The service carries no context pointer, so what it records has to live
-    // at file scope, as in any loader offering this interface.
+    // at file scope.
     static RedirectionList redirections;
     return redirections;
 }

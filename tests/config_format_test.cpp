@@ -43,7 +43,7 @@ struct FormatCase {
     const char* name;
     std::string input;  // "\n" line endings
     std::vector<Probe> probes;
-    // Where "\r\n" reaches the loader untranslated and so differs: the
+    // Where "\r\n" reaches the reader untranslated and so differs: the
     // probes that then replace `probes`.
     std::vector<Probe> untranslatedCrLfProbes = {};
 };

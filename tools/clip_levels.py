@@ -1,8 +1,9 @@
 """Levels of a 16-bit PCM WAV clip: sample peak, RMS, the peaks of its first
 and last 5 ms, and its integrated loudness by EBU R128 (ITU-R BS.1770: K-weighted,
-400 ms blocks every 100 ms, gated at -70 LUFS and 10 LU below the ungated mean).
+400 ms blocks every 100 ms, gated at -70 LUFS, then at 10 LU below the mean of
+the blocks that pass that gate).
 
-  python3 tools/clip_levels.py CLIP.wav...   prints one line of levels a clip
+  python3 tools/clip_levels.py CLIP.wav...   prints one line of levels per clip
 """
 
 import array

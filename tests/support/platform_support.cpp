@@ -18,7 +18,9 @@ LONG CALLBACK endOnAccessViolation(EXCEPTION_POINTERS* exception)
     if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
         // What the test framework has printed so far names the test case.
         std::fflush(stdout);
-        static const char message[] = "access violation: the service table was read\n";
+        static const char message[] =
+            "access violation while a faulting service table was in place (a read of the "
+            "table, or any other bad access)\n";
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
         TerminateProcess(GetCurrentProcess(), 1);

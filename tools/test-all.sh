@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh test
+# CTest runs the tests of a preset side by side, as many as the machine has
+# cores, unless the caller says otherwise.
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 build() {
   echo "== $1"

@@ -12,7 +12,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target package
 tools/wine-prefix.sh build/release
 
-zip=$(ls build/release/MenuVoice-*.zip)
+zips=(build/release/MenuVoice-*.zip)  # the one this build made
+zip=${zips[0]}
 demo=build/release/demo
 rm -rf "$demo" && mkdir -p "$demo"
 (cd "$demo" && cmake -E tar xf "../$(basename "$zip")")

@@ -9,13 +9,13 @@ import argparse
 import os
 import re
 import subprocess
-import sys
 import tempfile
 import unittest
 import wave
 import zipfile
 
 from mod_layout import CLIPS, ROOT
+from script_main import run_tests
 from clip_levels import Levels  # lives beside the clip generator, in tools/
 
 PHRASES = os.path.join(ROOT, "tools", "menu_clips.tsv")
@@ -113,15 +113,13 @@ class Clips(unittest.TestCase):
 
 
 def main():
-    global ARGS
     parser = argparse.ArgumentParser()
     source = parser.add_mutually_exclusive_group(required=True)
     source.add_argument("--folder")
     source.add_argument("--zip")
     parser.add_argument("--pocketsphinx", default="pocketsphinx_continuous")
     parser.add_argument("--sox", default="sox")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    run_tests(parser)
 
 
 if __name__ == "__main__":

@@ -4,11 +4,11 @@ modhost (under Wine for Windows builds), on mod folders made for each test."""
 import argparse
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
 from mod_layout import GAME_FILES, SUFFIXES, windows_path
+from script_main import run_tests
 
 ARGS = None
 
@@ -107,7 +107,6 @@ class HostErrors(ModFolderTest):
 
 
 def main():
-    global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--modhost", required=True)
     parser.add_argument("--module", required=True)
@@ -115,8 +114,7 @@ def main():
     parser.add_argument("--wrong-slot-module", required=True)
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("--wine", nargs="*", default=[], help="command that runs a Windows program")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    run_tests(parser)
 
 
 if __name__ == "__main__":

@@ -6,8 +6,9 @@ dynamic symbols."""
 
 import argparse
 import subprocess
-import sys
 import unittest
+
+from script_main import run_tests
 
 ARGS = None
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
@@ -100,16 +101,11 @@ class NativeLibrary(unittest.TestCase):
 
 
 def main():
-    global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--module", required=True)
     parser.add_argument("--readobj")
     parser.add_argument("--nm")
-    ARGS, rest = parser.parse_known_args()
-    suite = WindowsDll if ARGS.readobj else NativeLibrary
-    result = unittest.TextTestRunner(verbosity=2).run(
-        unittest.defaultTestLoader.loadTestsFromTestCase(suite))
-    sys.exit(0 if result.wasSuccessful() else 1)
+    run_tests(parser, lambda args: "WindowsDll" if args.readobj else "NativeLibrary")
 
 
 if __name__ == "__main__":

@@ -8,13 +8,13 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 import wave
 import zipfile
 
 from mod_layout import CLIPS, windows_path
+from script_main import run_tests
 from clip_levels import Levels  # lives beside the clip generator, in tools/
 
 ARGS = None
@@ -118,13 +118,11 @@ class Release(unittest.TestCase):
 
 
 def main():
-    global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--zip", required=True)
     parser.add_argument("--modhost", required=True)
     parser.add_argument("--wine", nargs="*", default=[])
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    run_tests(parser)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,15 @@
+"""The end-to-end scripts' one main: the script's own options, then its
+unittest cases, and an exit status that says whether all passed."""
+
+import sys
+import unittest
+
+
+def run_tests(parser, suite=None):
+    """Parses the command line with `parser` into the calling script's ARGS,
+    leaves what it does not know to unittest, and runs the script's test cases:
+    all of them, or the TestCase class that `suite(ARGS)` names."""
+    script = sys.modules["__main__"]
+    script.ARGS, rest = parser.parse_known_args()
+    default = suite(script.ARGS) if suite else None
+    unittest.main(module=script, defaultTest=default, argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,48 +1,20 @@
 // The scan of a configuration line, in place in its buffer.
 #include "line_scan.h"
 
-#include <cstring>
-
 namespace {
 
-// ORDER: the bytes that have a role in a line, as the switch in scanChunk
-// handles them; every other byte, 0x80 to 0xFF included, is ordinary data.
-//   "\n" "\r" ";"  end the scan: the rest of the line is ignored
-//   "="            the first one separates key from value; kept
-//   "]"            the last one closes a section name; kept
-//   "\\"           takes the next byte literally (\n and \r translated)
-// The chunk's NUL, which strcspn stops at too, ends the scan as well.
-// "[" has a role only as a line's first byte, read off the raw chunk.
-constexpr const char* roleBytes = "\n\r;=]\\";
-
-// The same bytes and the NUL as a table, indexed by byte value.
+// The bytes that have a role in a line, indexed by byte value; every other
+// byte, 0x80 to 0xFF included, is data. The switch below says what each does.
 struct RoleTable {
     bool hasRole[256] = {};
     constexpr RoleTable()
     {
-        hasRole[0] = true;
-        for (const char* byte = roleBytes; *byte != '\0'; ++byte) {
-            hasRole[static_cast<unsigned char>(*byte)] = true;
+        for (const unsigned char byte : {'\0', '\n', '\r', ';', '=', ']', '\\'}) {
+            hasRole[byte] = true;
         }
     }
 };
 constexpr RoleTable roles;
-
-// Runs up to this long are walked byte by byte: most keys and values are
-// short, and for them a call to strcspn costs more than the walk.
-constexpr std::size_t walkedRun = 32;
-
-// The length of the run of ordinary bytes at `in`, which ends at a byte
-// with a role or at the NUL.
-std::size_t ordinaryRun(const char* in)
-{
-    for (std::size_t run = 0; run < walkedRun; ++run) {
-        if (roles.hasRole[static_cast<unsigned char>(in[run])]) {
-            return run;
-        }
-    }
-    return walkedRun + std::strcspn(in + walkedRun, roleBytes);
-}
 
 char unescaped(char byte)
 {
@@ -60,46 +32,43 @@ char unescaped(char byte)
 
 ScannedLine scanChunk(char* chunk)
 {
-    ScannedLine line;
-    line.bracketed = chunk[0] == '[';
+    // Kept in locals while the scan writes through `out`: a write through a
+    // char pointer may alias any object, the result's members included.
+    const bool bracketed = chunk[0] == '[';  // read before the scan rewrites it
+    std::size_t split = ScannedLine::none;
+    std::size_t close = ScannedLine::none;
     const char* in = chunk;  // the next byte to read
     char* out = chunk;       // the end of the processed bytes, never past `in`
-    for (;;) {
-        // Ordinary bytes are taken a run at a time; the chunk's NUL ends
-        // the last run. Before the first escape a run is already in place.
-        const std::size_t run = ordinaryRun(in);
-        if (out != in) {
-            std::memmove(out, in, run);
+    for (;; ++in) {
+        char byte = *in;
+        if (!roles.hasRole[static_cast<unsigned char>(byte)]) {
+            *out++ = byte;
+            continue;
         }
-        out += run;
-        in += run;
-
-        const char byte = *in;
+        // "[" has a role only as the raw chunk's first byte, read above.
         switch (byte) {
-        case '\0':
+        case '\0':  // the end of the chunk, as fgets stores it
         case '\n':
         case '\r':
-        case ';':
-            line.text = std::string_view(chunk, static_cast<std::size_t>(out - chunk));
-            return line;
-        case '=':
-            if (line.split == ScannedLine::none) {
-                line.split = static_cast<std::size_t>(out - chunk);
+        case ';':  // a comment: the rest of the line is ignored
+            return {std::string_view(chunk, static_cast<std::size_t>(out - chunk)), bracketed,
+                    split, close};
+        case '=':  // the first one separates the key from the value
+            if (split == ScannedLine::none) {
+                split = static_cast<std::size_t>(out - chunk);
             }
             break;
-        case ']':
-            line.close = static_cast<std::size_t>(out - chunk);
+        case ']':  // the last one closes a section name
+            close = static_cast<std::size_t>(out - chunk);
             break;
-        case '\\':
-            // A backslash that ends the chunk stays a backslash.
+        case '\\':  // takes the next byte as data; one that ends the chunk stays
             if (in[1] != '\0') {
-                *out++ = unescaped(in[1]);
-                in += 2;
-                continue;
+                byte = unescaped(*++in);
             }
+            break;
+        default:
             break;
         }
         *out++ = byte;
-        ++in;
     }
 }

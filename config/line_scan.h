@@ -18,5 +18,5 @@ struct ScannedLine {
 // Scans `chunk`, a NUL-terminated string as fgets stores it (its bytes are
 // those before the NUL), in place: escapes only shrink a line, so the
 // processed bytes are written over the chunk's start, and the result views
-// them there. Nothing is allocated or copied while no escape has been met.
+// them there. Nothing is allocated.
 ScannedLine scanChunk(char* chunk);

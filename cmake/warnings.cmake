@@ -7,4 +7,10 @@ function(menuvoice_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                            $<$<BOOL:${MENUVOICE_WERROR}>:-Werror>)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 12.3)
+    # GCC 12.1 and 12.2 (Debian 12's, native and MinGW) warn at -O2 of an
+    # overlap inside std::string's own inlined copy when a short literal is
+    # assigned to a string (GCC bug 105329): an overlap that cannot happen.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()

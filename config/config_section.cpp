@@ -1,16 +1,13 @@
 // Exact-match key lookup for a configuration section.
 #include "config_section.h"
 
-const std::pmr::string* ConfigSection::findValue(std::string_view key) const
+const std::string* ConfigSection::findValue(std::string_view key) const
 {
-    const Entry* entry = entries_.find(key);
-    return entry == nullptr ? nullptr : &entry->value;
+    const auto found = values_.find(key);
+    return found == values_.end() ? nullptr : &found->second;
 }
 
-std::pmr::string& ConfigSection::valueFor(std::string_view key)
+std::string& ConfigSection::valueFor(std::string_view key)
 {
-    return entries_
-        .findOrAdd(key, *arena_,
-                   [this, key] { return makeNode<Entry>(arena_->bytes, key, arena_->bytes); })
-        .value;
+    return values_.try_emplace(std::string(key)).first->second;
 }

@@ -28,6 +28,6 @@ bool isMenuVoiceEnabled(const ConfigDocument& document)
     if (options == nullptr) {
         return false;
     }
-    const std::pmr::string* value = options->findValue("MariaMenuVoice");
+    const std::string* value = options->findValue("MariaMenuVoice");
     return value != nullptr && equalsIgnoringAsciiCase(value->c_str(), "true");
 }

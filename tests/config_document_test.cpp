@@ -8,7 +8,6 @@
 
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -61,11 +60,11 @@ TEST_CASE("ConfigSection: valueFor creates an empty value, then keeps it until a
 {
     ConfigDocument document;
     ConfigSection& section = document.sectionFor("");
-    std::pmr::string& created = section.valueFor("");
+    std::string& created = section.valueFor("");
     CHECK(created == "");
     created = "first";
 
-    std::pmr::string& existing = section.valueFor("");
+    std::string& existing = section.valueFor("");
     CHECK(&existing == &created);
     CHECK(existing == "first");
     existing = "second";
@@ -76,7 +75,7 @@ TEST_CASE("ConfigDocument: references survive growth")
 {
     ConfigDocument document;
     ConfigSection& kept = document.sectionFor("kept");
-    std::pmr::string& value = kept.valueFor("k");
+    std::string& value = kept.valueFor("k");
     value = "v";
     for (int i = 0; i < 10000; ++i) {
         document.sectionFor("s" + std::to_string(i));
@@ -97,32 +96,24 @@ TEST_CASE("ConfigDocument: clear() leaves a new document")
     CHECK(document.findSection("Options") == nullptr);
 }
 
-static_assert(!std::is_copy_constructible_v<ConfigDocument> &&
-                  !std::is_copy_assignable_v<ConfigDocument>,
-              "a copy would share the sections' arena");
-static_assert(std::is_nothrow_move_constructible_v<ConfigDocument> &&
-                  std::is_nothrow_move_assignable_v<ConfigDocument>,
-              "a document moves with its arena");
-
-// Run under AddressSanitizer too: a move that freed or lost the arena the
-// sections live in would show here as a use after free.
-TEST_CASE("ConfigDocument: moves take the sections along and leave an empty document")
+// Run under AddressSanitizer too: a move that lost or freed what the
+// sections hold would show here as a use after free.
+TEST_CASE("ConfigDocument: moves take the sections along, and the source stays usable")
 {
-    // Longer than any small-string buffer, so the values' bytes are the arena's.
+    // Longer than any small-string buffer, so the value's bytes are on the heap.
     const std::string longText(100, 'v');
     const std::string_view longValue = longText;
     ConfigDocument source;
     ConfigSection& options = source.sectionFor("Options");
-    std::pmr::string& value = options.valueFor("MariaMenuVoice");
+    std::string& value = options.valueFor("MariaMenuVoice");
     value = longValue;
 
     ConfigDocument constructed(std::move(source));
     CHECK(constructed.findSection("Options") == &options);
     CHECK(options.findValue("MariaMenuVoice") == &value);
     CHECK(value == longValue);
-    // The moved-from state is the point here.
+    // Reusing the moved-from document after clear() is the point here.
     // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
-    CHECK(source.findSection("Options") == nullptr);
     source.clear();
     source.sectionFor("again").valueFor("k") = longValue;
     CHECK(*source.findSection("again")->findValue("k") == longValue);
@@ -130,10 +121,10 @@ TEST_CASE("ConfigDocument: moves take the sections along and leave an empty docu
 
     ConfigDocument assigned;
     loadInto(assigned, "[old]\nk=" + longText + "\n");
-    assigned = std::move(constructed);  // frees the old content's arena
+    assigned = std::move(constructed);  // frees the old content
     CHECK(assigned.findSection("old") == nullptr);
     CHECK(assigned.findSection("Options") == &options);
-    options.valueFor("added") = longValue;  // the moved arena keeps growing
+    options.valueFor("added") = longValue;  // the moved sections keep growing
     for (int i = 0; i < 1000; ++i) {
         assigned.sectionFor("s" + std::to_string(i)).valueFor("k") = longValue;
     }

@@ -162,12 +162,12 @@ void checkProbes(const ConfigDocument& document, const std::vector<Probe>& probe
             continue;
         }
         REQUIRE(section != nullptr);
-        const std::pmr::string* value = section->findValue(probe.key);
+        const std::string* value = section->findValue(probe.key);
         if (!probe.value) {
             CHECK(value == nullptr);
         } else {
             REQUIRE(value != nullptr);
-            CHECK(std::string_view(*value) == *probe.value);
+            CHECK(*value == *probe.value);
         }
     }
 }

@@ -86,11 +86,11 @@ TEST_CASE("TextMode: config.ini reads as the platform's C runtime reads it")
             ConfigDocument document;
             loadConfigFile(mod.modFolder.c_str(), document);
             const ConfigSection* options = document.findSection("Options");
-            const std::pmr::string* value =
+            const std::string* value =
                 options == nullptr ? nullptr : options->findValue("MariaMenuVoice");
             if (expected.value) {
                 REQUIRE(value != nullptr);
-                CHECK(std::string_view(*value) == *expected.value);
+                CHECK(*value == *expected.value);
             } else {
                 CHECK(value == nullptr);
             }

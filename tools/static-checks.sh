@@ -22,6 +22,6 @@ tidy build/fuzz 'tests/fuzz/*.cpp'
 tidy build/bench 'bench/*.cpp'
 
 echo "cppcheck"
-cppcheck --std=c++17 --enable=warning,performance,portability --library=tools/cppcheck-doctest.cfg \
+cppcheck --std=c++20 --enable=warning,performance,portability --library=tools/cppcheck-doctest.cfg \
   --error-exitcode=1 --inline-suppr --quiet -I api -I config -I entry -I host -I tests \
   --suppress=missingIncludeSystem api config entry host tests bench

@@ -128,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             // Every key the model has, with its value; a few it lacks.
             for (const auto& [key, modelValue] : modelSection->second) {
-                const std::pmr::string* value = section->findValue(key);
-                require(value != nullptr && std::string_view(*value) == modelValue, "same values");
+                const std::string* value = section->findValue(key);
+                require(value != nullptr && *value == modelValue, "same values");
             }
             std::size_t probes = 0;
             for (auto other = names.begin(); other != names.end() && probes < 16; ++other) {

@@ -2,6 +2,7 @@
 #include "config_file.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 void loadConfigFile(const char* modFolder, ConfigDocument& document)
@@ -9,10 +10,10 @@ void loadConfigFile(const char* modFolder, ConfigDocument& document)
     const std::string path = std::string(modFolder) + "\\config.ini";
     // Text mode, as players' editors expect of a text file: on Windows the C
     // runtime turns "\r\n" into "\n" and ends the file at a Ctrl-Z byte.
-    std::FILE* stream = std::fopen(path.c_str(), "r");
-    if (stream == nullptr) {
-        return;
+    // Closed however the load ends, an allocation failure included.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(path.c_str(), "r"),
+                                                                 &std::fclose);
+    if (stream != nullptr) {
+        document.loadFrom(stream.get());
     }
-    document.loadFrom(stream);
-    std::fclose(stream);
 }

@@ -6,8 +6,6 @@
 #  include <windows.h>
 
 #  include <cstdio>
-// psapi.h needs the types of windows.h.
-#  include <psapi.h>
 
 namespace {
 
@@ -64,19 +62,10 @@ bool fileIsHeldOpen(const std::string& path)
     return false;
 }
 
-std::size_t peakMemoryBytes()
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PeakWorkingSetSize;
-}
-
 #else
 
 #  include <filesystem>
 #  include <sys/mman.h>
-#  include <sys/resource.h>
 #  include <sys/stat.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
@@ -127,13 +116,6 @@ bool fileIsHeldOpen(const std::string& path)
         }
     }
     return false;
-}
-
-std::size_t peakMemoryBytes()
-{
-    rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
 }
 
 #endif

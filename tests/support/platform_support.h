@@ -42,6 +42,3 @@ bool runWhileUnreadable(const std::string& path, const std::function<void()>& ac
 // saves by renaming; POSIX, where an open file can be renamed: one of the
 // process's descriptors names it.
 bool fileIsHeldOpen(const std::string& path);
-
-// The most memory this process has held at once, in bytes.
-std::size_t peakMemoryBytes();

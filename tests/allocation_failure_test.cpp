@@ -1,0 +1,260 @@
+// The config reader when memory runs out. A realistic config.ini is read as
+// Init reads it, with one allocation made to fail, at every allocation of
+// the load in turn: the failure must reach the caller, every entry stored
+// before it must hold its right value, the document must clear and reload,
+// and nothing may leak.
+#include "config_file.h"
+#include "support/allocation_counter.h"
+#include "support/mod_folder.h"
+
+#include <doctest.h>
+
+#include <algorithm>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One line of the input: a header, an entry or neither (a comment, an
+// empty line).
+struct Line {
+    std::string text;  // without its "\n"
+    bool header = false;
+    std::string name = {};   // a header's section, an entry's key
+    std::string value = {};  // an entry's value, which names its line
+};
+
+using Model = std::map<std::string, std::map<std::string, std::string>>;
+
+Line entry(std::size_t number, const std::string& key, bool longValue)
+{
+    const std::string value =
+        "line " + std::to_string(number) + (longValue ? std::string(950, 'v') : "");
+    return {key + "=" + value, false, key, value};
+}
+
+// About 2,000 lines, as a big hand-written config.ini might be: entries
+// before any header, sections that come back, keys that repeat (the last
+// one wins), comments and empty lines, names longer than a short-string
+// buffer, and every eighth value about 1 KB long (within one 1,023-byte line).
+std::vector<Line> realisticLines()
+{
+    std::vector<Line> lines = {{"; made for the allocation failure test"}};
+    for (int i = 0; i < 3; ++i) {
+        lines.push_back(entry(lines.size(), "before any header " + std::to_string(i), false));
+    }
+    for (int block = 0; block < 40; ++block) {
+        const std::string section =
+            "Section " + std::to_string(block % 20) + (block % 3 == 0 ? " with a long name" : "");
+        lines.push_back({"[" + section + "]", true, section});
+        for (int i = 0; i < 48; ++i) {
+            const std::string key =
+                (i % 5 == 0 ? "a key longer than sixteen bytes " : "key ") + std::to_string(i % 30);
+            lines.push_back(entry(lines.size(), key, lines.size() % 8 == 0));
+        }
+        lines.push_back({""});
+    }
+    return lines;
+}
+
+std::string fileOf(const std::vector<Line>& lines)
+{
+    std::string bytes;
+    for (const Line& line : lines) {
+        bytes += line.text + "\n";
+    }
+    return bytes;
+}
+
+// What the document must hold after the first `count` lines.
+Model modelOf(const std::vector<Line>& lines, std::size_t count)
+{
+    Model model;
+    std::map<std::string, std::string>* current = &model[""];
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lines[i].header) {
+            current = &model[lines[i].name];
+        } else if (!lines[i].name.empty()) {
+            (*current)[lines[i].name] = lines[i].value;
+        }
+    }
+    return model;
+}
+
+// The line that made `section`, or that stored `value`.
+std::size_t lineOfSection(const std::vector<Line>& lines, const std::string& section)
+{
+    std::size_t number = 0;
+    while (!(lines[number].header && lines[number].name == section)) {
+        ++number;
+    }
+    return number;
+}
+
+std::size_t lineOfValue(const std::string& value)
+{
+    return std::stoul(value.substr(5));  // "line N..."
+}
+
+// A difference found: "[section] key: what".
+std::string finding(const std::string& section, const std::string& key, const std::string& what)
+{
+    std::string text = "[";
+    text += section;
+    text += "] ";
+    text += key;
+    text += ": ";
+    text += what;
+    return text;
+}
+
+// "" when `document` holds exactly what the first lines of the file store,
+// up to the last line whose effect it shows, and at most one more key with
+// an empty value (the line whose storing failed); otherwise the difference.
+std::string compareWithReadPart(const ConfigDocument& document, const std::vector<Line>& lines,
+                                const Model& all)
+{
+    if (document.findSection("") == nullptr) {
+        // The failure came before the default section was made.
+        for (const auto& [section, values] : all) {
+            if (document.findSection(section) != nullptr) {
+                return finding(section, "", "present without the default section");
+            }
+        }
+        return "";
+    }
+    std::size_t last = 0;  // the last line whose effect shows
+    for (const auto& [section, values] : all) {
+        const ConfigSection* found = document.findSection(section);
+        if (found == nullptr) {
+            continue;
+        }
+        if (!section.empty()) {
+            last = std::max(last, lineOfSection(lines, section));
+        }
+        for (const auto& entry : values) {
+            const std::string* value = found->findValue(entry.first);
+            if (value != nullptr && !value->empty()) {
+                last = std::max(last, lineOfValue(*value));
+            }
+        }
+    }
+    const Model expected = modelOf(lines, last + 1);
+    int emptyValues = 0;
+    for (const auto& [section, values] : all) {
+        const ConfigSection* found = document.findSection(section);
+        const auto wanted = expected.find(section);
+        if ((found != nullptr) != (wanted != expected.end())) {
+            return finding(section, "", found ? "present too early" : "missing");
+        }
+        if (found == nullptr) {
+            continue;
+        }
+        for (const auto& entry : values) {
+            const std::string* value = found->findValue(entry.first);
+            const auto stored = wanted->second.find(entry.first);
+            if (stored != wanted->second.end()) {
+                if (value == nullptr || *value != stored->second) {
+                    return finding(section, entry.first, "lost or wrong");
+                }
+            } else if (value != nullptr && (!value->empty() || ++emptyValues > 1)) {
+                return finding(section, entry.first, "present too early");
+            }
+        }
+    }
+    return "";
+}
+
+// "" when `document` holds exactly `model`.
+std::string compareWithAll(const ConfigDocument& document, const Model& model)
+{
+    for (const auto& [section, values] : model) {
+        const ConfigSection* found = document.findSection(section);
+        if (found == nullptr) {
+            return finding(section, "", "missing");
+        }
+        for (const auto& [key, value] : values) {
+            const std::string* stored = found->findValue(key);
+            if (stored == nullptr || *stored != value) {
+                return finding(section, key, "lost or wrong");
+            }
+        }
+    }
+    return "";
+}
+
+// What one run with one failing allocation showed.
+struct Run {
+    bool threw = false;
+    std::string afterFailure;  // what was wrong with the partly read document
+    std::string afterReload;   // what was wrong after clear() and a full read
+    std::size_t leakedBlocks = 0;
+};
+
+Run runFailingAt(std::size_t point, const ModFolder& mod, const std::vector<Line>& lines,
+                 const Model& all)
+{
+    Run run;
+    // Room for the findings, made before counting: copied in, they allocate
+    // nothing that the count would take for a leak.
+    run.afterFailure.reserve(256);
+    run.afterReload.reserve(256);
+    const std::size_t liveBefore = allocations::liveBlocks();
+    {
+        ConfigDocument document;
+        allocations::failAfter(point);
+        try {
+            loadConfigFile(mod.modFolder.c_str(), document);
+        } catch (const std::bad_alloc&) {
+            run.threw = true;
+        }
+        allocations::stopFailing();
+        run.afterFailure =
+            run.threw ? compareWithReadPart(document, lines, all) : compareWithAll(document, all);
+        document.clear();
+        if (document.findSection("") != nullptr) {
+            run.afterReload.assign("clear() kept the default section");
+        } else {
+            loadConfigFile(mod.modFolder.c_str(), document);
+            run.afterReload.assign(compareWithAll(document, all));
+        }
+    }
+    run.leakedBlocks = allocations::liveBlocks() - liveBefore;
+    return run;
+}
+
+TEST_CASE_FIXTURE(ModFolder, "AllocationFailure: each failing allocation of a load is survived")
+{
+    const std::vector<Line> lines = realisticLines();
+    writeConfig(fileOf(lines));
+    const Model all = modelOf(lines, lines.size());
+
+    std::size_t allocationsOfALoad = 0;
+    {
+        ConfigDocument document;
+        const std::size_t before = allocations::made();
+        loadConfigFile(modFolder.c_str(), document);
+        allocationsOfALoad = allocations::made() - before;
+    }
+
+    std::size_t point = 0;
+    for (;; ++point) {
+        INFO("allocation " << point << " of " << allocationsOfALoad << " fails");
+        const Run run = runFailingAt(point, *this, lines, all);
+        CHECK_MESSAGE(run.afterFailure.empty(), run.afterFailure);
+        CHECK_MESSAGE(run.afterReload.empty(), run.afterReload);
+        CHECK(run.leakedBlocks == 0);
+        if (!run.threw || !run.afterFailure.empty() || !run.afterReload.empty() ||
+            run.leakedBlocks != 0) {
+            break;  // past the load's last allocation, or one fault is enough
+        }
+    }
+    // Every allocation of the load has failed once, and then the load
+    // succeeded: no failure was swallowed on the way.
+    CHECK(point == allocationsOfALoad);
+    CHECK(allocationsOfALoad > 1000);
+}
+
+}  // namespace

@@ -49,6 +49,8 @@ struct FormatCase {
 };
 
 const std::string x1021(1021, 'x');
+// Longer than any run of ordinary bytes that a scan might treat apart.
+const std::string long40(40, 'a');
 
 const std::vector<FormatCase> formatCases = {
     {"EmptyFile", "", {lacksKey("", ""), lacksSection("Options")}},
@@ -130,6 +132,19 @@ const std::vector<FormatCase> formatCases = {
     {"BackslashEndingChunkStaysBackslash",
      "k=" + std::string(1020, 'x') + "\\n\n",
      {has("", "k", std::string(1020, 'x') + "\\"), has("", "n", "")}},
+    {"LongKeyBeforeEquals", long40 + "=v\n", {has("", long40, "v")}},
+    {"LongValueBeforeComment", "k=" + long40 + ";c\n", {has("", "k", long40)}},
+    {"LongValueBeforeEquals",
+     "k=" + long40 + "=" + long40 + "\n",
+     {has("", "k", long40 + "=" + long40)}},
+    {"LongSectionBeforeBracket", "[" + long40 + "]\nk=1\n", {has(long40, "k", "1")}},
+    {"LongSectionBeforeTwoBrackets",
+     "[" + long40 + "]" + long40 + "]\nk=1\n",
+     {has(long40 + "]" + long40, "k", "1")}},
+    {"LongKeyBeforeBackslash", long40 + "\\=x=v\n", {has("", long40 + "=x", "v")}},
+    {"LongValueBeforeBackslash",
+     "k=" + long40 + "\\;" + long40 + "\\n\n",
+     {has("", "k", long40 + ";" + long40 + "\n")}},
     {"HeaderSplitByChunkIsEntry",
      "[" + std::string(1022, 's') + "]\n",
      {has("", "[" + std::string(1022, 's'), ""), has("", "]", "")}},

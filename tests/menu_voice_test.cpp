@@ -174,21 +174,39 @@ const FolderCase folderCases[] = {
     {"Empty", ""},
 };
 
+// Works in `folder` while it lives, and returns to the previous working
+// folder however the test case ends.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : previous_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 TEST_CASE("ModFolderPath: the folder is used unchanged")
 {
     for (const FolderCase& folderCase : folderCases) {
         SUBCASE(folderCase.name)
         {
             const TempFolder temp;
-            const std::filesystem::path previous = std::filesystem::current_path();
-            std::filesystem::current_path(temp.path());
+            const WorkingFolder working(temp.path());
             const std::string modFolder = folderCase.modFolder;
             writeModFile(modFolder, "\\config.ini", optionOn);
-
             const RedirectionList& recorded = initRecording(modFolder);
-            // An empty folder wrote beside temp.
+            // An empty folder wrote "\config.ini": on Windows, at the root of
+            // the drive, beside temp.
             std::remove((modFolder + "\\config.ini").c_str());
-            std::filesystem::current_path(previous);
             expectSixRedirections(recorded, modFolder);
         }
     }

@@ -44,38 +44,44 @@ std::string withCrAtByte4095(const std::string& line, const std::string& rest)
         bytes += ";" + std::string(997, 'p') + "\r\n";
     }
     bytes += ";" + std::string(paddingEnd - bytes.size() - 3, 'p') + "\r\n";
-    return bytes + line + "\r\n" + rest;
+    bytes += line + "\r\n" + rest;
+    REQUIRE(bytes.substr(crOffset, 2) == "\r\n");
+    return bytes;
 }
 
-const std::vector<TextModeCase> textModeCases = {
-    {"CtrlZBeforeOptions",
-     "\x1a\n[Options]\nMariaMenuVoice=true\n",
-     {"true", true},
-     {std::nullopt, false}},
-    {"CtrlZBeforeLaterFalse",
-     "[Options]\nMariaMenuVoice=true\n\x1a\nMariaMenuVoice=false\n",
-     {"false", false},
-     {"true", true}},
-    // The backslash escapes the byte the runtime delivers after it.
-    {"BackslashBeforeCrLf",
-     std::string(header) + "MariaMenuVoice=true\\\r\n",
-     {"true\r", false},
-     {"true\n", false}},
-    // Had the pair been lost at the boundary, [Other] would have joined the
-    // value and the later false landed in [Options].
-    {"CrLfAcrossReadBufferAfterValue",
-     withCrAtByte4095("MariaMenuVoice=true", "[Other]\r\nMariaMenuVoice=false\r\n"),
-     {"true", true},
-     {"true", true}},
-    {"CrLfAcrossReadBufferAfterBackslash",
-     withCrAtByte4095("MariaMenuVoice=true\\", "[Other]\r\nMariaMenuVoice=true\r\n"),
-     {"true\r", false},
-     {"true\n", false}},
-};
+// Made inside the test case: the helper above checks its own placement.
+std::vector<TextModeCase> textModeCases()
+{
+    return {
+        {"CtrlZBeforeOptions",
+         "\x1a\n[Options]\nMariaMenuVoice=true\n",
+         {"true", true},
+         {std::nullopt, false}},
+        {"CtrlZBeforeLaterFalse",
+         "[Options]\nMariaMenuVoice=true\n\x1a\nMariaMenuVoice=false\n",
+         {"false", false},
+         {"true", true}},
+        // The backslash escapes the byte the runtime delivers after it.
+        {"BackslashBeforeCrLf",
+         std::string(header) + "MariaMenuVoice=true\\\r\n",
+         {"true\r", false},
+         {"true\n", false}},
+        // Had the pair been lost at the boundary, [Other] would have joined the
+        // value and the later false landed in [Options].
+        {"CrLfAcrossReadBufferAfterValue",
+         withCrAtByte4095("MariaMenuVoice=true", "[Other]\r\nMariaMenuVoice=false\r\n"),
+         {"true", true},
+         {"true", true}},
+        {"CrLfAcrossReadBufferAfterBackslash",
+         withCrAtByte4095("MariaMenuVoice=true\\", "[Other]\r\nMariaMenuVoice=true\r\n"),
+         {"true\r", false},
+         {"true\n", false}},
+    };
+}
 
 TEST_CASE("TextMode: config.ini reads as the platform's C runtime reads it")
 {
-    for (const TextModeCase& textModeCase : textModeCases) {
+    for (const TextModeCase& textModeCase : textModeCases()) {
         SUBCASE(textModeCase.name)
         {
             const Reading& expected =
@@ -95,16 +101,6 @@ TEST_CASE("TextMode: config.ini reads as the platform's C runtime reads it")
                 CHECK(value == nullptr);
             }
             mod.expectAnswer(expected.on);
-        }
-    }
-}
-
-TEST_CASE("TextMode: the read-buffer rows put the CR at byte 4095 and the LF after it")
-{
-    for (const TextModeCase& textModeCase : textModeCases) {
-        if (std::string(textModeCase.name).rfind("CrLfAcrossReadBuffer", 0) == 0) {
-            INFO(textModeCase.name);
-            CHECK(textModeCase.bytes.substr(4095, 2) == "\r\n");
         }
     }
 }

@@ -52,20 +52,20 @@ BenchInput writeInput(const std::string& folder, const std::string& name, std::s
 BenchInput singleLine(const std::string& folder, std::size_t megabytes)
 {
     const std::string block(megabyte, 'v');
-    return writeInput(folder, "single_line_" + std::to_string(megabytes) + "mb",
+    return writeInput(folder, std::string(singleLinePrefix) + std::to_string(megabytes) + "mb",
                       megabytes * megabyte + 3, [&](std::size_t index, std::string& line) {
                           line = index == 0 ? "k=" : index <= megabytes ? block : "\n";
                           return index <= megabytes + 1;
                       });
 }
 
-// One line of 200 MB of random letters, with no "=": every chunk is a new key.
+// One line of 100 MB of random letters, with no "=": every chunk is a new key.
 BenchInput randomLine(const std::string& folder)
 {
-    constexpr std::size_t megabytes = 200;
+    constexpr std::size_t megabytes = 100;
     std::mt19937_64 random(20261221);
     std::string block(megabyte, ' ');
-    return writeInput(folder, "single_line_random_200mb", megabytes * megabyte + 1,
+    return writeInput(folder, "random_line_100mb", megabytes * megabyte + 1,
                       [&](std::size_t index, std::string& line) {
                           if (index == megabytes) {
                               line = "\n";
@@ -88,7 +88,7 @@ BenchInput randomLine(const std::string& folder)
 std::vector<BenchInput> writeBenchInputs(const std::string& folder)
 {
     std::vector<BenchInput> inputs;
-    inputs.push_back(writeInput(folder, "sections_keys_comments_20mb", 20 * megabyte,
+    inputs.push_back(writeInput(folder, std::string(mixedInput), 20 * megabyte,
                                 [](std::size_t index, std::string& line) {
                                     const std::size_t key = index % 24;
                                     if (key == 0) {
@@ -102,11 +102,12 @@ std::vector<BenchInput> writeBenchInputs(const std::string& folder)
                                     }
                                     return true;
                                 }));
-    inputs.push_back(writeInput(
-        folder, "distinct_sections_100k", SIZE_MAX, [](std::size_t index, std::string& line) {
-            line = "[section" + std::to_string(index) + "]\nkey=" + std::to_string(index) + "\n";
-            return index < 100000;
-        }));
+    inputs.push_back(writeInput(folder, std::string(distinctSectionsInput), SIZE_MAX,
+                                [](std::size_t index, std::string& line) {
+                                    line = "[section" + std::to_string(index) +
+                                           "]\nkey=" + std::to_string(index) + "\n";
+                                    return index < 100000;
+                                }));
     inputs.push_back(writeInput(
         folder, "long_lines_3000b", 20 * megabyte, [](std::size_t index, std::string& line) {
             line = "k" + std::to_string(index % 1000) + "=";
@@ -114,7 +115,7 @@ std::vector<BenchInput> writeBenchInputs(const std::string& folder)
             line += "\n";
             return true;
         }));
-    for (const std::size_t megabytes : {2, 20, 200}) {
+    for (const std::size_t megabytes : {1, 10, 100}) {
         inputs.push_back(singleLine(folder, megabytes));
     }
     inputs.push_back(randomLine(folder));

@@ -22,8 +22,8 @@
 
 namespace {
 
-// inih's handler stores into a ConfigDocument: the same maps, so that the
-// comparison is of the parsing and the data flow around it.
+// inih's handler stores into a ConfigDocument, as loadFrom does, so that the
+// two differ only in how they read the lines.
 int storeInihEntry(void* user, const char* section, const char* name, const char* value)
 {
     static_cast<ConfigDocument*>(user)->sectionFor(section).valueFor(name) = value;
@@ -100,14 +100,27 @@ void measure(benchmark::State& state, Parser load, const BenchInput* input)
 
 // Keeps each benchmark's best time per iteration over its repetitions,
 // keyed by input and parser: the machine may be shared, and the least
-// disturbed run is the one to compare.
+// disturbed run is the one to compare. Shows Google Benchmark's own lines
+// only on a terminal: in a log, the summary tables are what to read.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    explicit SummaryReporter(bool showRuns)
+        : ConsoleReporter(showRuns ? OO_Defaults : OO_None), showRuns_(showRuns)
+    {
+    }
+
     std::map<std::string, std::map<std::string, double>> seconds;
+
+    bool ReportContext(const Context& context) override
+    {
+        return !showRuns_ || ConsoleReporter::ReportContext(context);
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        if (showRuns_) {
+            ConsoleReporter::ReportRuns(runs);
+        }
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) {
                 continue;
@@ -121,6 +134,9 @@ public:
             found->second = std::min(found->second, time);
         }
     }
+
+private:
+    bool showRuns_;
 };
 
 // Peak resident memory of a child that loads `input`, or does nothing.
@@ -152,6 +168,16 @@ void printRatio(const std::map<std::string, double>& times, const char* numerato
         return;
     }
     std::printf(" %10.2fx", times.at(numerator) / times.at(denominator));
+}
+
+// Time per MB on one long line may grow a little with its length, as a
+// larger file falls out of the processor's caches (the bare fgets loop slows
+// too), but not with the length itself.
+constexpr double maxTimePerMegabyteGrowth = 1.5;
+
+double timePerMegabyte(const SummaryReporter& reporter, const BenchInput& input)
+{
+    return reporter.seconds.at(input.name).at("ours") / megabytesOf(input);
 }
 
 void printSummary(const SummaryReporter& reporter, const std::vector<BenchInput>& inputs)
@@ -186,10 +212,9 @@ void printSummary(const SummaryReporter& reporter, const std::vector<BenchInput>
     }
     std::printf("\ntime per MB, one long line of one letter:");
     for (const BenchInput& input : inputs) {
-        if (input.name.rfind("single_line_", 0) == 0 && reporter.seconds.count(input.name) != 0 &&
-            reporter.seconds.at(input.name).count("ours") != 0) {
-            std::printf("  %s %.2f ms", input.name.c_str() + 12,
-                        1000 * reporter.seconds.at(input.name).at("ours") / megabytesOf(input));
+        if (input.name.rfind(singleLinePrefix, 0) == 0 && reporter.seconds.count(input.name) != 0) {
+            std::printf("  %s %.2f ms", input.name.substr(singleLinePrefix.size()).c_str(),
+                        1000 * timePerMegabyte(reporter, input));
         }
     }
     std::printf("\n");
@@ -210,6 +235,49 @@ void printPeaks(const std::vector<Peak>& peaks, double idle)
         const double file = megabytesOf(*peak.input);
         std::printf("%-26s %9.1f %9.1f %10.2fx %10.2fx\n", peak.input->name.c_str(), file,
                     peak.megabytes, peak.megabytes / file, (peak.megabytes - idle) / file);
+    }
+}
+
+// One floor the reader keeps: what it measures, the value, the bound, and
+// whether the value keeps it.
+void printFloor(const std::string& what, double value, const char* bound, double limit)
+{
+    const bool kept = std::string(bound) == "at least" ? value >= limit : value <= limit;
+    std::printf("  %-56s %6.2fx  %s %.2fx: %s\n", what.c_str(), value, bound, limit,
+                kept ? "kept" : "MISSED");
+}
+
+// The floors, from the runs above (best of the repetitions) and the peaks.
+void printFloors(const SummaryReporter& reporter, const std::vector<BenchInput>& inputs,
+                 const std::vector<Peak>& peaks)
+{
+    std::printf("\nfloors\n");
+    for (const BenchInput& input : inputs) {
+        const auto found = reporter.seconds.find(input.name);
+        if ((input.name == mixedInput || input.name == distinctSectionsInput) &&
+            found != reporter.seconds.end() && found->second.count("INIReader") != 0) {
+            printFloor("INIReader / ours, " + input.name,
+                       found->second.at("INIReader") / found->second.at("ours"), "at least", 2.5);
+        }
+    }
+    for (const Peak& peak : peaks) {
+        if (peak.input->name == mixedInput) {
+            printFloor("peak memory / file, " + peak.input->name,
+                       peak.megabytes / megabytesOf(*peak.input), "at most", 3.0);
+        }
+    }
+    const BenchInput* shortest = nullptr;
+    const BenchInput* longest = nullptr;
+    for (const BenchInput& input : inputs) {
+        if (input.name.rfind(singleLinePrefix, 0) == 0 && reporter.seconds.count(input.name) != 0) {
+            shortest = shortest == nullptr ? &input : shortest;
+            longest = &input;
+        }
+    }
+    if (shortest != longest) {
+        printFloor("time per MB, " + longest->name + " / " + shortest->name,
+                   timePerMegabyte(reporter, *longest) / timePerMegabyte(reporter, *shortest),
+                   "at most", maxTimePerMegabyteGrowth);
     }
 }
 
@@ -241,10 +309,11 @@ int main(int argc, char** argv)
         }
     }
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    SummaryReporter reporter(isatty(STDOUT_FILENO) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter, inputs);
     printPeaks(peaks, idle);
+    printFloors(reporter, inputs, peaks);
 
     std::filesystem::remove_all(folder);
     benchmark::Shutdown();

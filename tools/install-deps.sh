@@ -2,6 +2,8 @@
 # Installs the Debian packages that a job needs, when any is missing.
 #   tools/install-deps.sh build   what building and running under Wine needs
 #   tools/install-deps.sh test    that, and every test's and check's tools too
+#   tools/install-deps.sh bench   that build list, the native compiler and the
+#                                 benchmark's libraries (tools/bench.sh)
 # Runs apt as root, through sudo for an ordinary user.
 set -euo pipefail
 
@@ -12,13 +14,15 @@ set -euo pipefail
 # file lists of the static checks; pocketsphinx with its US English model and
 # sox for the clip test's recognizer.
 build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386)
+bench=("${build[@]}" g++ libbenchmark-dev libinih-dev)
 test=("${build[@]}" g++ doctest-dev python3 clang-14 libclang-rt-14-dev llvm-14 clang-tidy
   clang-format cppcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx pocketsphinx-en-us sox)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  bench) wanted=("${bench[@]}") ;;
+  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac
 
 as_root() {

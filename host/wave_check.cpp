@@ -52,18 +52,26 @@ struct Chunks {
     std::uint32_t dataSize = 0;
 };
 
+// Names of the formats a modder is likely to meet instead of PCM.
+struct FormatName {
+    std::uint32_t tag;
+    const char* name;
+};
+constexpr FormatName formatNames[] = {{floatFormatTag, "IEEE float"},
+                                      {2, "Microsoft ADPCM"},
+                                      {6, "A-law"},
+                                      {7, "mu-law"},
+                                      {0x11, "IMA ADPCM"},
+                                      {0x55, "MP3"}};
+
 // The name of a format other than PCM, and how to get PCM clips from it.
 std::string notPcm(std::uint32_t tag, const char* container)
 {
-    std::string name;
-    switch (tag) {
-    case floatFormatTag: name = "IEEE float"; break;
-    case 2: name = "Microsoft ADPCM"; break;
-    case 6: name = "A-law"; break;
-    case 7: name = "mu-law"; break;
-    case 0x11: name = "IMA ADPCM"; break;
-    case 0x55: name = "MP3"; break;
-    default: name = "format tag " + std::to_string(tag); break;
+    std::string name = "format tag " + std::to_string(tag);
+    for (const FormatName& known : formatNames) {
+        if (known.tag == tag) {
+            name = known.name;
+        }
     }
     return name + container +
            ", not PCM: make 16-bit PCM clips of the recordings with "
@@ -221,10 +229,10 @@ std::string decibelText(double value)
 // "mono, 16-bit, 44100 Hz".
 std::string describeFormat(const WaveReport& report)
 {
-    const std::string channels = report.channels == 1   ? "mono"
-                                 : report.channels == 2 ? "stereo"
-                                                        : std::to_string(report.channels) +
-                                                              " channels";
+    std::string channels = std::to_string(report.channels) + " channels";
+    if (report.channels <= 2) {
+        channels = report.channels == 1 ? "mono" : "stereo";
+    }
     return channels + ", " + std::to_string(report.bitsPerSample) + "-bit, " +
            std::to_string(report.sampleRate) + " Hz";
 }
@@ -328,8 +336,8 @@ std::vector<ClipWarning> clipWarnings(const std::vector<WaveReport>& reports)
             continue;
         }
         if (describeFormat(report) != common) {
-            warnings.push_back({i, describeFormat(report) + ", unlike the other clips (" + common +
-                                       ")"});
+            warnings.push_back(
+                {i, describeFormat(report) + ", unlike the other clips (" + common + ")"});
         }
         if (!std::isfinite(report.rmsDbfs)) {
             warnings.push_back({i, "silent"});

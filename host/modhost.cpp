@@ -4,7 +4,7 @@
 #include "service_table.h"
 #include "wave_check.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,8 +20,12 @@ const char* const usage =
     "  Loads MODULE, calls its Init with MODFOLDER and prints each file redirection\n"
     "  it registered (game file, a tab, replacement file) and their count.\n"
     "  --check             then check that each replacement is a PCM WAV file, and\n"
-    "                      show its length and levels\n"
-    "  --resolve GAMEPATH  print instead the file a game's open of GAMEPATH is served\n";
+    "                      show its format, length and levels\n"
+    "  --resolve GAMEPATH  print instead the file a game's open of GAMEPATH is served\n"
+    "exit status: 0 done; 1 --check failed, or found no redirection to check;\n"
+    "  2 bad arguments, or MODULE did not load or lacks Init or SADXModInfo;\n"
+    "  4 the module called a loader service that modhost does not offer.\n"
+    "  (3 is abort()'s under the MinGW C runtime: the module itself gave up.)\n";
 
 struct Options {
     std::string module;
@@ -61,40 +65,34 @@ void printRedirections(const RedirectionList& redirections)
     std::printf("redirections: %u\n", static_cast<unsigned>(redirections.size()));
 }
 
-// Warns of each clip whose RMS level lies more than this many dB from the
-// clips' median: a player would hear it jump out or drop away.
-constexpr double levelWarningDb = 3.0;
-
-void warnOfMismatchedLevels(const RedirectionList& redirections,
-                            const std::vector<WaveReport>& reports)
+// The check of a module that registered nothing: the config.ini it was
+// given is missing, or does not switch the voices on.
+void explainNoRedirections(const std::string& modFolder)
 {
-    std::vector<const std::string*> paths;
-    std::vector<double> levels;
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-        if (!reports[i].problem.empty()) {
-            continue;
-        }
-        if (std::isfinite(reports[i].rmsDbfs)) {
-            paths.push_back(&redirections[i].replacementFile);
-            levels.push_back(reports[i].rmsDbfs);
-        } else {
-            std::printf("warning\t%s\tsilent\n", redirections[i].replacementFile.c_str());
-        }
+    const std::string config = modFolder + "\\config.ini";  // as the module names it
+    std::FILE* file = std::fopen(config.c_str(), "rb");
+    if (file == nullptr) {
+        std::printf("FAILED\t%s\tmissing: without it the module registers no redirection\n",
+                    config.c_str());
+    } else {
+        std::fclose(file);
+        std::printf("FAILED\t%s\tthe option is off: write the line MariaMenuVoice=True under "
+                    "[Options], with no spaces around '=' and nothing after the value\n",
+                    config.c_str());
     }
-    const std::vector<double> offsets = levelOffsets(levels);
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        if (std::fabs(offsets[i]) > levelWarningDb) {
-            std::printf("warning\t%s\tRMS %.1f dB %s than the clips' median\n", paths[i]->c_str(),
-                        std::fabs(offsets[i]), offsets[i] > 0 ? "louder" : "softer");
-        }
-    }
+    std::printf("check: the module registered no redirection, so no clip was checked\n");
 }
 
-// Prints a line for each replacement file, with its levels when usable,
-// warnings of mismatched levels and a verdict; false when any file is
-// missing or not a usable clip. Warnings do not make it fail.
-bool checkReplacements(const RedirectionList& redirections)
+// Prints a line for each replacement file, with its format and levels when
+// usable, warnings of clips that stand out from the rest, and a verdict;
+// false when any file is missing or not a usable clip, or when there is
+// none to check. Warnings do not make it fail.
+bool checkReplacements(const std::string& modFolder, const RedirectionList& redirections)
 {
+    if (redirections.empty()) {
+        explainNoRedirections(modFolder);
+        return false;
+    }
     unsigned failed = 0;
     std::vector<WaveReport> reports;
     for (const Redirection& redirection : redirections) {
@@ -109,11 +107,40 @@ bool checkReplacements(const RedirectionList& redirections)
                         report.problem.c_str());
         }
     }
-    warnOfMismatchedLevels(redirections, reports);
+    for (const ClipWarning& warning : clipWarnings(reports)) {
+        std::printf("warning\t%s\t%s\n", redirections[warning.clip].replacementFile.c_str(),
+                    warning.text.c_str());
+    }
     std::printf("check: %u of %u replacement files present and valid\n",
                 static_cast<unsigned>(redirections.size()) - failed,
                 static_cast<unsigned>(redirections.size()));
     return failed == 0;
+}
+
+// Why MODULE did not load. A file that is no module at all gets modhost's
+// own words: Windows' message for it ("Bad EXE format for %1.") names
+// neither the file nor the fault. Otherwise the system's message, with the
+// file put in for a "%1" left in it.
+std::string loadProblem(const std::string& path, std::string systemMessage)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return "no such file, or it cannot be read";
+    }
+    unsigned char head[4] = {};
+    const std::size_t read = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    const bool dll = read >= 2 && head[0] == 'M' && head[1] == 'Z';
+    constexpr unsigned char elf[4] = {0x7F, 'E', 'L', 'F'};
+    const bool sharedLibrary = read == sizeof elf && std::equal(elf, elf + sizeof elf, head);
+    if (!dll && !sharedLibrary) {
+        return "not a DLL: the file does not start as a module does";
+    }
+    const std::size_t insert = systemMessage.find("%1");
+    if (insert != std::string::npos) {
+        systemMessage.replace(insert, 2, path);
+    }
+    return systemMessage;
 }
 
 }  // namespace
@@ -129,7 +156,9 @@ int main(int argc, char** argv)
 
     const ModuleHandle module = loadModule(options.module);
     if (module == nullptr) {
-        return fail("cannot load " + options.module + ": " + lastLoadError());
+        const std::string systemMessage = lastLoadError();  // before any other call sets it
+        return fail("cannot load " + options.module + ": " +
+                    loadProblem(options.module, systemMessage));
     }
     const auto* modInfo = static_cast<const ModInfo*>(findExport(module, "SADXModInfo"));
     if (modInfo == nullptr) {
@@ -150,7 +179,7 @@ int main(int argc, char** argv)
     }
     std::printf("SADXModInfo: %u\n", static_cast<unsigned>(modInfo->fields[0]));
     printRedirections(redirections);
-    if (options.check && !checkReplacements(redirections)) {
+    if (options.check && !checkReplacements(options.modFolder, redirections)) {
         return checkFailureExitCode;
     }
     return 0;

@@ -5,7 +5,9 @@
 #include "redirections.h"
 
 // Exit status when a module calls a service this host does not offer.
-constexpr int unsupportedServiceExitCode = 3;
+// Not 3: abort() exits with 3 under the MinGW C runtime, so a module that
+// aborts must not look like one that called a wrong service.
+constexpr int unsupportedServiceExitCode = 4;
 
 // A table whose redirectGameFile slot appends to recordedRedirections(), and
 // whose every other slot reports the call on stderr and exits with

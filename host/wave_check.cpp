@@ -1,18 +1,27 @@
-// Reading a RIFF/WAVE file far enough to tell a usable PCM clip, and
-// measuring its samples.
+// Reading a RIFF/WAVE file far enough to tell a usable PCM clip, measuring
+// its samples, and comparing a set of clips.
 #include "wave_check.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <memory>
 
 namespace {
 
-constexpr std::uint16_t pcmFormatTag = 1;
+constexpr std::uint32_t pcmFormatTag = 1;
+constexpr std::uint32_t floatFormatTag = 3;
+constexpr std::uint32_t extensibleFormatTag = 0xFFFE;
 constexpr std::uint32_t pcmFormatChunkMinimum = 16;
+// WAVE_FORMAT_EXTENSIBLE: 22 more bytes, ending in a subformat GUID whose
+// first four bytes are the format tag and whose other twelve are these.
+constexpr std::uint32_t extensibleFormatChunkMinimum = 40;
+constexpr std::size_t subformatTagOffset = 24;
+constexpr unsigned char subformatGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr unsigned maxBitsPerSample = 32;
 constexpr std::size_t readBlockBytes = std::size_t{64} * 1024;
 
@@ -43,14 +52,54 @@ struct Chunks {
     std::uint32_t dataSize = 0;
 };
 
+// Names of the formats a modder is likely to meet instead of PCM.
+struct FormatName {
+    std::uint32_t tag;
+    const char* name;
+};
+constexpr FormatName formatNames[] = {{floatFormatTag, "IEEE float"},
+                                      {2, "Microsoft ADPCM"},
+                                      {6, "A-law"},
+                                      {7, "mu-law"},
+                                      {0x11, "IMA ADPCM"},
+                                      {0x55, "MP3"}};
+
+// The name of a format other than PCM, and how to get PCM clips from it.
+std::string notPcm(std::uint32_t tag, const char* container)
+{
+    std::string name = "format tag " + std::to_string(tag);
+    for (const FormatName& known : formatNames) {
+        if (known.tag == tag) {
+            name = known.name;
+        }
+    }
+    return name + container +
+           ", not PCM: make 16-bit PCM clips of the recordings with "
+           "tools/make-clips.sh --from RECORDINGS --out FOLDER";
+}
+
 std::string formatProblem(std::FILE* file, std::uint32_t size, PcmFormat& format)
 {
-    unsigned char body[pcmFormatChunkMinimum];
-    if (size < pcmFormatChunkMinimum || !readExactly(file, body, sizeof body)) {
+    unsigned char body[extensibleFormatChunkMinimum];
+    if (size < pcmFormatChunkMinimum || !readExactly(file, body, pcmFormatChunkMinimum)) {
         return "format chunk too short";
     }
-    if (littleEndian(body, 2) != pcmFormatTag) {
-        return "not PCM (format tag " + std::to_string(littleEndian(body, 2)) + ")";
+    const std::uint32_t tag = littleEndian(body, 2);
+    if (tag == extensibleFormatTag) {
+        if (size < extensibleFormatChunkMinimum ||
+            !readExactly(file, body + pcmFormatChunkMinimum,
+                         extensibleFormatChunkMinimum - pcmFormatChunkMinimum)) {
+            return "WAVE_FORMAT_EXTENSIBLE format chunk too short";
+        }
+        const unsigned char* guid = body + subformatTagOffset;
+        if (!std::equal(std::begin(subformatGuidTail), std::end(subformatGuidTail), guid + 4)) {
+            return "WAVE_FORMAT_EXTENSIBLE of an unknown subformat, not PCM";
+        }
+        if (littleEndian(guid, 4) != pcmFormatTag) {
+            return notPcm(littleEndian(guid, 4), " (WAVE_FORMAT_EXTENSIBLE)");
+        }
+    } else if (tag != pcmFormatTag) {
+        return notPcm(tag, "");
     }
     format.channels = littleEndian(body + 2, 2);
     format.sampleRate = littleEndian(body + 4, 4);
@@ -158,6 +207,8 @@ void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
         left -= count;
     }
     const std::size_t samples = frames * chunks.format.channels;
+    report.channels = chunks.format.channels;
+    report.bitsPerSample = chunks.format.bitsPerSample;
     report.sampleRate = chunks.format.sampleRate;
     report.seconds = static_cast<double>(frames) / chunks.format.sampleRate;
     report.peakDbfs = decibels(peak);
@@ -173,6 +224,17 @@ std::string decibelText(double value)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
     return text;
+}
+
+// "mono, 16-bit, 44100 Hz".
+std::string describeFormat(const WaveReport& report)
+{
+    std::string channels = std::to_string(report.channels) + " channels";
+    if (report.channels <= 2) {
+        channels = report.channels == 1 ? "mono" : "stereo";
+    }
+    return channels + ", " + std::to_string(report.bitsPerSample) + "-bit, " +
+           std::to_string(report.sampleRate) + " Hz";
 }
 
 }  // namespace
@@ -206,10 +268,10 @@ WaveReport checkWaveFile(const std::string& path)
 
 std::string describeLevels(const WaveReport& report)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f s, %u Hz, ", report.seconds, report.sampleRate);
-    return text + ("peak " + decibelText(report.peakDbfs) + " dBFS, RMS " +
-                   decibelText(report.rmsDbfs) + " dBFS");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s, ", report.seconds);
+    return text + describeFormat(report) + ", peak " + decibelText(report.peakDbfs) +
+           " dBFS, RMS " + decibelText(report.rmsDbfs) + " dBFS";
 }
 
 std::vector<double> levelOffsets(const std::vector<double>& rmsDbfs)
@@ -228,4 +290,76 @@ std::vector<double> levelOffsets(const std::vector<double>& rmsDbfs)
         offsets.push_back(level - median);
     }
     return offsets;
+}
+
+namespace {
+
+// A peak this close to full scale has most likely been cut off there: the
+// recording or its processing clipped.
+constexpr double clippingPeakDbfs = -0.1;
+// Warns of each clip whose RMS level lies more than this many dB from the
+// clips' median: a player would hear it jump out or drop away.
+constexpr double levelWarningDb = 3.0;
+
+// The format most of the usable clips share (the first one seen on a tie).
+std::string commonFormat(const std::vector<WaveReport>& reports)
+{
+    std::vector<std::string> formats;
+    for (const WaveReport& report : reports) {
+        if (report.problem.empty()) {
+            formats.push_back(describeFormat(report));
+        }
+    }
+    std::string common;
+    std::ptrdiff_t most = 0;
+    for (const std::string& format : formats) {
+        const std::ptrdiff_t count = std::count(formats.begin(), formats.end(), format);
+        if (count > most) {
+            most = count;
+            common = format;
+        }
+    }
+    return common;
+}
+
+}  // namespace
+
+std::vector<ClipWarning> clipWarnings(const std::vector<WaveReport>& reports)
+{
+    const std::string common = commonFormat(reports);
+    std::vector<std::size_t> measured;
+    std::vector<double> levels;
+    std::vector<ClipWarning> warnings;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const WaveReport& report = reports[i];
+        if (!report.problem.empty()) {
+            continue;
+        }
+        if (describeFormat(report) != common) {
+            warnings.push_back(
+                {i, describeFormat(report) + ", unlike the other clips (" + common + ")"});
+        }
+        if (!std::isfinite(report.rmsDbfs)) {
+            warnings.push_back({i, "silent"});
+            continue;
+        }
+        if (report.peakDbfs >= clippingPeakDbfs) {
+            warnings.push_back({i, "peak " + decibelText(report.peakDbfs) +
+                                       " dBFS: it clips; keep peaks at or below -1 dBFS"});
+        }
+        measured.push_back(i);
+        levels.push_back(report.rmsDbfs);
+    }
+    const std::vector<double> offsets = levelOffsets(levels);
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        if (std::fabs(offsets[i]) > levelWarningDb) {
+            char text[80];
+            std::snprintf(text, sizeof text, "RMS %.1f dB %s than the clips' median",
+                          std::fabs(offsets[i]), offsets[i] > 0 ? "louder" : "softer");
+            warnings.push_back({measured[i], text});
+        }
+    }
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [](const ClipWarning& a, const ClipWarning& b) { return a.clip < b.clip; });
+    return warnings;
 }

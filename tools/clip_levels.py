@@ -4,6 +4,9 @@ and last 5 ms, and its integrated loudness by EBU R128 (ITU-R BS.1770: K-weighte
 the blocks that pass that gate).
 
   python3 tools/clip_levels.py CLIP.wav...   prints one line of levels per clip
+
+A file it cannot read or measure gets one line on stderr, and the exit status
+is 1; with no clip named it prints this usage and exits 2.
 """
 
 import array
@@ -22,11 +25,20 @@ def decibels(ratio):
     return 20 * math.log10(ratio) if ratio > 0 else -math.inf
 
 
+CONVERT = "make 16-bit PCM clips with tools/make-clips.sh --from RECORDINGS --out FOLDER"
+
+
 def read_clip(path):
-    """(samples scaled to -1..1 with channels interleaved, channels, rate)."""
-    with wave.open(path) as w:
+    """(samples scaled to -1..1 with channels interleaved, channels, rate);
+    ValueError for a file that is not a 16-bit PCM WAV file."""
+    try:
+        w = wave.open(path)
+    except (wave.Error, EOFError) as error:
+        why = " (%s)" % error if str(error) else ""
+        raise ValueError("not a 16-bit PCM WAV file%s: %s" % (why, CONVERT)) from None
+    with w:
         if w.getsampwidth() != 2:
-            raise ValueError("%s: %d-byte samples, not 16-bit" % (path, w.getsampwidth()))
+            raise ValueError("%d-bit samples, not 16-bit: %s" % (8 * w.getsampwidth(), CONVERT))
         samples = array.array("h", w.readframes(w.getnframes()))
         if sys.byteorder == "big":
             samples.byteswap()
@@ -114,6 +126,20 @@ class Levels:
                    self.last_peak))
 
 
+def main(paths):
+    if not paths:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    status = 0
+    for clip in paths:
+        try:
+            print("%s: %s" % (clip, Levels(clip)))
+        except (OSError, ValueError) as error:
+            reason = error.strerror if isinstance(error, OSError) and error.strerror else error
+            print("clip_levels.py: %s: %s" % (clip, reason), file=sys.stderr)
+            status = 1
+    return status
+
+
 if __name__ == "__main__":
-    for clip in sys.argv[1:]:
-        print("%s: %s" % (clip, Levels(clip)))
+    sys.exit(main(sys.argv[1:]))

@@ -4,6 +4,9 @@
 #   tools/install-deps.sh test    that, and every test's and check's tools too
 #   tools/install-deps.sh bench   that build list, the native compiler and the
 #                                 benchmark's libraries (tools/bench.sh)
+#   tools/install-deps.sh recordings  what tools/make-clips.sh --from needs
+#   tools/install-deps.sh clips   that, and the speech synthesizers that
+#                                 tools/make-clips.sh speaks the phrases with
 # Runs apt as root, through sudo for an ordinary user.
 set -euo pipefail
 
@@ -17,12 +20,18 @@ build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386)
 bench=("${build[@]}" g++ libbenchmark-dev libinih-dev)
 test=("${build[@]}" g++ doctest-dev python3 clang-14 libclang-rt-14-dev llvm-14 clang-tidy
   clang-format cppcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx pocketsphinx-en-us sox)
+# recordings: sox shapes the clips, Python measures their loudness.
+# clips: Festival with its female HTS voice, and flite.
+recordings=(sox python3)
+clips=("${recordings[@]}" festival festvox-us-slt-hts flite)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
-  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
+  recordings) wanted=("${recordings[@]}") ;;
+  clips) wanted=("${clips[@]}") ;;
+  *) echo "usage: $0 build|test|bench|recordings|clips" >&2; exit 2 ;;
 esac
 
 as_root() {

@@ -11,18 +11,35 @@ tools/install-deps.sh test
 # cores, unless the caller says otherwise.
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
-build() {
+build() {  # preset, then any cache settings
   echo "== $1"
-  cmake --preset "$1" >/dev/null
+  cmake --preset "$@" >/dev/null
   cmake --build --preset "$1"
 }
 
+# The recognizer's clip tests skip themselves where pocketsphinx or sox is
+# missing, or where a modder switched them off; here they run, or the whole
+# run fails.
+recognizer=(-DMENUVOICE_RECOGNIZER_TEST=ON)
+tests() {  # preset
+  local log
+  log="$(mktemp)"
+  ctest --preset "$1" | tee "$log"
+  if grep -E '_recognizer \.+' "$log" | grep -vqE ' Passed ' ||
+    ! grep -qE '_recognizer \.+ +Passed ' "$log"; then
+    rm -f "$log"
+    echo "test-all.sh: the recognizer tests did not run in $1 (see above)" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+
 for preset in native win32 native-asan; do
-  build "$preset"
+  build "$preset" "${recognizer[@]}"
   if [ "$preset" = win32 ]; then
     tools/wine-prefix.sh build/win32
   fi
-  ctest --preset "$preset"
+  tests "$preset"
 done
 
 build fuzz
@@ -35,10 +52,13 @@ build win32-bench
 echo "== static checks"
 tools/static-checks.sh
 
-build coverage
-ctest --preset coverage
+build coverage "${recognizer[@]}"
+tests coverage
 echo "== coverage of entry/ and config/"
 # Throw branches are left out: the code handles no exception by design, and
 # an allocation failure cannot be made to happen by a test.
 gcovr --root . --filter 'entry/' --filter 'config/' --exclude-throw-branches \
   --exclude-unreachable-branches --branches --print-summary --fail-under-branch 95 build/coverage
+
+echo "== test-all.sh: everything passed (native, win32 under Wine, native-asan, fuzz, the" \
+  "benchmark builds, static checks, branch coverage of entry/ and config/ at least 95 %)"

@@ -1,8 +1,8 @@
 """The voice clips as shipped, in the mod folder or in the release zip: their
-format, ends and levels, and a speech recognizer hearing each one as the
-phrase of tools/menu_clips.tsv.
+format, ends and levels (the limits), or with --recognizer a speech
+recognizer hearing each one as the phrase of tools/menu_clips.tsv.
 
-  clips_test.py --folder DIR | --zip ZIP  [--pocketsphinx PROGRAM] [--sox PROGRAM]
+  clips_test.py --folder DIR | --zip ZIP  [--recognizer [--pocketsphinx PROGRAM] [--sox PROGRAM]]
 """
 
 import argparse
@@ -61,7 +61,9 @@ def hypothesis(path, loudness, work):
     return " ".join(result.stdout.split())
 
 
-class Clips(unittest.TestCase):
+class ClipFolder(unittest.TestCase):
+    """The six clips of the folder or zip, and their levels."""
+
     @classmethod
     def setUpClass(cls):
         cls.temp = tempfile.TemporaryDirectory()
@@ -79,6 +81,8 @@ class Clips(unittest.TestCase):
     def tearDownClass(cls):
         cls.temp.cleanup()
 
+
+class Limits(ClipFolder):
     def test_each_clip_is_short_mono_pcm_at_44100_hz(self):
         for clip, path in self.paths.items():
             with self.subTest(clip=clip), wave.open(path) as w:
@@ -102,6 +106,7 @@ class Clips(unittest.TestCase):
         self.assertLessEqual(max(loudness.values()) - min(loudness.values()),
                              MAX_LOUDNESS_SPREAD_LU, loudness)
 
+class Recognizer(ClipFolder):
     def test_recognizer_hears_each_phrase(self):
         table = phrases()
         self.assertEqual(sorted(table), sorted(CLIPS))
@@ -117,9 +122,11 @@ def main():
     source = parser.add_mutually_exclusive_group(required=True)
     source.add_argument("--folder")
     source.add_argument("--zip")
+    parser.add_argument("--recognizer", action="store_true",
+                        help="run the recognizer's test instead of the limits")
     parser.add_argument("--pocketsphinx", default="pocketsphinx_continuous")
     parser.add_argument("--sox", default="sox")
-    run_tests(parser)
+    run_tests(parser, lambda args: "Recognizer" if args.recognizer else "Limits")
 
 
 if __name__ == "__main__":

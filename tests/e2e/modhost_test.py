@@ -85,6 +85,25 @@ class Redirections(ModFolderTest):
                 self.assertEqual(self.listing("--resolve", game_path), [served, ""])
 
 
+class CheckWithoutRedirections(ModFolderTest):
+    def test_names_the_config_and_what_it_lacks(self):
+        config = host_path(self.folder) + "\\config.ini"
+        # None: no config.ini at all, tried first, before any is written.
+        cases = {None: "missing: without it the module registers no redirection",
+                 b"[Options]\nMariaMenuVoice = True\n": "the option is off: write the line "
+                 "MariaMenuVoice=True under [Options], with no spaces around '=' and nothing "
+                 "after the value"}
+        for config_text, reason in cases.items():
+            with self.subTest(config=config_text):
+                if config_text is not None:
+                    self.write_config(config_text)
+                result = run_host(host_path(self.folder), "--check")
+                self.assertEqual(result.returncode, 1, result)
+                self.assertEqual(result.stdout.decode("latin-1").split("\n"), [
+                    "SADXModInfo: 24", "redirections: 0", "FAILED\t%s\t%s" % (config, reason),
+                    "check: the module registered no redirection, so no clip was checked", ""])
+
+
 class HostErrors(ModFolderTest):
     def assert_fails(self, result, code, message):
         self.assertEqual(result.returncode, code)
@@ -100,7 +119,17 @@ class HostErrors(ModFolderTest):
 
     def test_module_calling_other_service(self):
         result = run_host(host_path(self.folder), module=ARGS.wrong_slot_module)
-        self.assert_fails(result, 3, "service slot 1 (byte offset")
+        self.assert_fails(result, 4, "service slot 1 (byte offset")
+
+    def test_file_that_is_no_module(self):
+        for name, data in (("text", b"not a module\n"), ("empty", b""), ("one byte", b"M")):
+            with self.subTest(name):
+                module = os.path.join(self.temp.name, "notes.dll")
+                with open(module, "wb") as out:
+                    out.write(data)
+                result = run_host(host_path(self.folder), module=host_path(module))
+                self.assert_fails(result, 2, "modhost: cannot load %s: not a DLL: the file does "
+                                  "not start as a module does" % host_path(module))
 
     def test_usage(self):
         self.assert_fails(run_host(), 2, "usage: modhost")

@@ -23,8 +23,8 @@ ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/config.ini",
            | {"MenuVoice/extra/menu_maria/%s.wav" % clip for clip in CLIPS})
 
 
-OK_LINE = re.compile(r"ok\t(?P<path>[^\t]+)\t(?P<seconds>\d+\.\d\d) s, (?P<rate>\d+) Hz, "
-                     r"peak (?P<peak>-?\d+\.\d) dBFS, RMS (?P<rms>-?\d+\.\d) dBFS$")
+OK_LINE = re.compile(r"ok\t(?P<path>[^\t]+)\t(?P<seconds>\d+\.\d\d) s, mono, 16-bit, "
+                     r"(?P<rate>\d+) Hz, peak (?P<peak>-?\d+\.\d) dBFS, RMS (?P<rms>-?\d+\.\d) dBFS$")
 
 
 def clip_path(folder, clip):

@@ -109,9 +109,21 @@ def version_info(data):
             "product": numbers(words[4], words[5]), "type": words[9]}, strings
 
 
-class VersionResource:
-    """What Windows shows in a binary's properties, from the project's version."""
+class WindowsBinary:
+    """What the DLL and modhost.exe share: only Windows' own DLLs imported, and
+    a version resource from the project's version, which Windows shows in
+    the file's properties."""
+    BINARY = None  # the option naming the file
     FILE_TYPE = None  # VFT_DLL 2, VFT_APP 1
+
+    @classmethod
+    def setUpClass(cls):
+        path = getattr(ARGS, cls.BINARY)
+        cls.name = os.path.basename(path)
+        cls.tree, cls.output = read_binary(path)
+
+    def test_imports_only_system_dlls(self):
+        self.assertEqual(imported_dlls(self.tree), SYSTEM_DLLS)
 
     def test_version_resource(self):
         data = resource_bytes(self.output)
@@ -128,13 +140,13 @@ class VersionResource:
             "OriginalFilename": self.name})
 
 
-class WindowsDll(VersionResource, unittest.TestCase):
+class WindowsDll(WindowsBinary, unittest.TestCase):
+    BINARY = "module"
     FILE_TYPE = 2
 
     @classmethod
     def setUpClass(cls):
-        cls.name = os.path.basename(ARGS.module)
-        cls.tree, cls.output = read_binary(ARGS.module)
+        super().setUpClass()
         cls.file_header = blocks(cls.tree, "ImageFileHeader")[0]
         cls.optional_header = blocks(cls.tree, "ImageOptionalHeader")[0]
 
@@ -152,9 +164,6 @@ class WindowsDll(VersionResource, unittest.TestCase):
     def test_exports_exactly_init_and_record(self):
         self.assertEqual(set(self.exports()), {"Init", "SADXModInfo"})
 
-    def test_imports_only_system_dlls(self):
-        self.assertEqual(imported_dlls(self.tree), SYSTEM_DLLS)
-
     def test_record_lies_in_writable_data(self):
         address = self.exports()["SADXModInfo"]
         for section in blocks(blocks(self.tree, "Sections")[0], "Section"):
@@ -171,16 +180,11 @@ class WindowsDll(VersionResource, unittest.TestCase):
         self.assertEqual(field(self.file_header, "PointerToSymbolTable"), "0x0")
 
 
-class WindowsHost(VersionResource, unittest.TestCase):
+class WindowsHost(WindowsBinary, unittest.TestCase):
+    BINARY = "host"
     FILE_TYPE = 1
 
-    @classmethod
-    def setUpClass(cls):
-        cls.name = os.path.basename(ARGS.host)
-        cls.tree, cls.output = read_binary(ARGS.host)
-
-    def test_imports_only_system_dlls_and_exports_nothing(self):
-        self.assertEqual(imported_dlls(self.tree), SYSTEM_DLLS)
+    def test_exports_nothing(self):
         self.assertEqual(blocks(self.tree, "Export"), [])
 
 

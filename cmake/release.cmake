@@ -5,8 +5,8 @@
 # MenuVoice-<version>.zip.sha256. tools/pack_release.py writes both, the same
 # bytes from the same sources; the package target makes them.
 if(MSVC)
-  # Visual Studio users may lack Python: the DLL builds, the package target
-  # comes with it.
+  # Visual Studio builds the DLL without Python; only the package target
+  # needs it.
   find_package(Python3 COMPONENTS Interpreter)
   if(NOT Python3_FOUND)
     message(STATUS "No Python 3: no package target")

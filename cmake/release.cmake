@@ -1,16 +1,50 @@
-# The release zip a player unzips into the loader's mods folder: one folder,
-# MenuVoice/, holding the DLL, config.ini and the clips, and nothing else.
-set(release_folder MenuVoice)
-install(TARGETS MenuVoice LIBRARY DESTINATION ${release_folder})
-install(FILES ${PROJECT_SOURCE_DIR}/mod/config.ini DESTINATION ${release_folder})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/mod/extra DESTINATION ${release_folder})
+# The release a player unzips into the loader's mods folder,
+# MenuVoice-<version>.zip: one folder, MenuVoice/, holding the DLL, README.txt,
+# config.ini and the clips that the module's redirection table names, and
+# nothing else (a spare take or a note left in mod/ stays out). Beside it,
+# MenuVoice-<version>.zip.sha256. tools/pack_release.py writes both, the same
+# bytes from the same sources; the package target makes them.
+if(MSVC)
+  # Visual Studio builds the DLL without Python; only the package target
+  # needs it.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(NOT Python3_FOUND)
+    message(STATUS "No Python 3: no package target")
+    return()
+  endif()
+else()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
 
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME MenuVoice-${PROJECT_VERSION})
-# The folder comes from the install destinations, not from the zip's name.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
-# The zip's path, for the tests: include(CPack) leaves CPACK_PACKAGE_FILE_NAME
-# set to the source package's name.
-set(MENUVOICE_RELEASE_ZIP ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
-include(CPack)
+# The clips: the replacement files of entry/menu_voice.h, the table that the
+# module registers, so that the zip holds what the module opens.
+set(redirect_table ${PROJECT_SOURCE_DIR}/entry/menu_voice.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${redirect_table})
+file(STRINGS ${redirect_table} rows REGEX [[menu_maria\\\\[0-9]+\.wav]])
+set(clips)
+set(clip_files)
+foreach(row IN LISTS rows)
+  string(REGEX MATCH [[menu_maria\\\\([0-9]+)\.wav]] _ "${row}")
+  set(clip_file ${PROJECT_SOURCE_DIR}/mod/extra/menu_maria/${CMAKE_MATCH_1}.wav)
+  if(NOT EXISTS ${clip_file})
+    message(FATAL_ERROR "The module redirects to ${CMAKE_MATCH_1}.wav, which mod/extra/menu_maria lacks")
+  endif()
+  list(APPEND clips ${CMAKE_MATCH_1})
+  list(APPEND clip_files ${clip_file})
+endforeach()
+if(NOT clips)
+  message(FATAL_ERROR "No clip found in ${redirect_table}")
+endif()
+list(JOIN clips , clip_numbers)
+
+set(MENUVOICE_RELEASE_ZIP ${CMAKE_BINARY_DIR}/MenuVoice-${PROJECT_VERSION}.zip)
+add_custom_command(OUTPUT ${MENUVOICE_RELEASE_ZIP} ${MENUVOICE_RELEASE_ZIP}.sha256
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pack_release.py
+    --source ${PROJECT_SOURCE_DIR} --module $<TARGET_FILE:MenuVoice>
+    --version ${PROJECT_VERSION} --clips ${clip_numbers} --output ${MENUVOICE_RELEASE_ZIP}
+  DEPENDS MenuVoice ${PROJECT_SOURCE_DIR}/tools/pack_release.py
+    ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    ${PROJECT_SOURCE_DIR}/mod/config.ini ${clip_files}
+  COMMENT "Packing ${MENUVOICE_RELEASE_ZIP}"
+  VERBATIM)
+add_custom_target(package DEPENDS ${MENUVOICE_RELEASE_ZIP})

@@ -10,15 +10,16 @@
 # Runs apt as root, through sudo for an ordinary user.
 set -euo pipefail
 
-# build: the release (the cross compiler, CMake with Ninja) and Wine to run it.
+# build: the release (the cross compiler, CMake with Ninja, Python to pack the
+# zip) and Wine to run it.
 # test: the native compiler and doctest, Python for the end-to-end tests,
 # clang 14 with its sanitizer and fuzzer runtimes, llvm-readobj (llvm-14),
 # the static checkers, gcovr, the benchmark's libraries, and git for the
 # file lists of the static checks; pocketsphinx with its US English model and
 # sox for the clip test's recognizer.
-build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386)
+build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 python3)
 bench=("${build[@]}" g++ libbenchmark-dev libinih-dev)
-test=("${build[@]}" g++ doctest-dev python3 clang-14 libclang-rt-14-dev llvm-14 clang-tidy
+test=("${build[@]}" g++ doctest-dev clang-14 libclang-rt-14-dev llvm-14 clang-tidy
   clang-format cppcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx pocketsphinx-en-us sox)
 # recordings: sox shapes the clips, Python measures their loudness.
 # clips: Festival with its female HTS voice, and flite.

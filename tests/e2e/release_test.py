@@ -1,9 +1,12 @@
-"""The release as a player gets it: the zip's exact entries, and modhost's
+"""The release as a player gets it: the zip's exact entries, its checksum
+file, the player's README.txt (plain text with CR LF, the words of README.md's
+player section and of the version's changelog entry), and modhost's
 pre-release check passing on the unpacked folder with each clip's levels,
 warning of a clip made softer, and failing on a broken folder."""
 
 import argparse
 import array
+import hashlib
 import os
 import re
 import shutil
@@ -13,18 +16,34 @@ import unittest
 import wave
 import zipfile
 
-from mod_layout import CLIPS, windows_path
+from mod_layout import CLIPS, ROOT, windows_path
 from script_main import run_tests
 from clip_levels import Levels  # lives beside the clip generator, in tools/
 
 ARGS = None
-ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/config.ini",
+ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt", "MenuVoice/config.ini",
             "MenuVoice/extra/", "MenuVoice/extra/menu_maria/"}
            | {"MenuVoice/extra/menu_maria/%s.wav" % clip for clip in CLIPS})
 
 
 OK_LINE = re.compile(r"ok\t(?P<path>[^\t]+)\t(?P<seconds>\d+\.\d\d) s, mono, 16-bit, "
                      r"(?P<rate>\d+) Hz, peak (?P<peak>-?\d+\.\d) dBFS, RMS (?P<rms>-?\d+\.\d) dBFS$")
+
+
+def words(text):
+    return re.findall(r"[A-Za-z0-9]+", text)
+
+
+def markdown_words(path, start, end):
+    """The words of a Markdown file from the line after the one that begins
+    with `start` up to `end` (or the end of the file), <version> made the
+    version, without section headings or the code blocks' language names."""
+    with open(path, encoding="utf-8") as markdown:
+        text = markdown.read().replace("<version>", ARGS.version)
+    begin = text.index("\n", text.index(start)) + 1
+    stop = text.find(end, begin)
+    lines = text[begin:stop if stop >= 0 else None].split("\n")
+    return words("\n".join(line for line in lines if not line.startswith(("```", "## "))))
 
 
 def clip_path(folder, clip):
@@ -67,6 +86,44 @@ class Release(unittest.TestCase):
         self.assertLessEqual(self.entries, ENTRIES)
         self.assertEqual({e for e in self.entries if not e.endswith("/")},
                          {e for e in ENTRIES if not e.endswith("/")})
+
+    def test_checksum_file_checks_the_zip(self):
+        with open(ARGS.zip, "rb") as packed:
+            digest = hashlib.sha256(packed.read()).hexdigest()
+        with open(ARGS.zip + ".sha256", "rb") as checksum:
+            self.assertEqual(checksum.read(),
+                             ("%s  %s\n" % (digest, os.path.basename(ARGS.zip))).encode())
+        result = subprocess.run(["sha256sum", "-c", os.path.basename(ARGS.zip) + ".sha256"],
+                                cwd=os.path.dirname(ARGS.zip), capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stdout),
+                         (0, "%s: OK\n" % os.path.basename(ARGS.zip)))
+
+    def test_readme_is_plain_text_with_cr_lf(self):
+        with open(os.path.join(self.folder, "README.txt"), "rb") as readme:
+            data = readme.read()
+        self.assertTrue(data.isascii())
+        self.assertTrue(data.endswith(b"\r\n"))
+        self.assertEqual(data.count(b"\n"), data.count(b"\r\n"))
+        self.assertEqual(data.count(b"\r"), data.count(b"\r\n"))
+        text = data.decode("ascii")
+        self.assertTrue(text.startswith("MenuVoice %s\r\n" % ARGS.version), text[:40])
+        for markup in ("`", "**", "<version>", "#"):
+            with self.subTest(markup=markup):
+                self.assertNotIn(markup, text.replace('"#"', ""))
+        for needed in ("mods\\MenuVoice\\MenuVoice.dll", '"[Options]"', '"MariaMenuVoice"',
+                       "    MariaMenuVoice=True\r\n", '"MariaMenuVoice=False"', "byte-order mark",
+                       "certutil -hashfile MenuVoice-%s.zip SHA256" % ARGS.version):
+            with self.subTest(needed=needed):
+                self.assertIn(needed, text)
+
+    def test_readme_says_what_readme_md_and_the_changelog_say(self):
+        with open(os.path.join(self.folder, "README.txt"), encoding="ascii", newline="") as readme:
+            text = readme.read()
+        players, _, changes = text.partition("\r\nChanges in %s\r\n" % ARGS.version)
+        self.assertEqual(words(players), words("MenuVoice " + ARGS.version) + markdown_words(
+            os.path.join(ROOT, "README.md"), "# MenuVoice\n", "## For modders\n"))
+        self.assertEqual(words(changes), markdown_words(
+            os.path.join(ROOT, "CHANGELOG.md"), "## %s - " % ARGS.version, "\n## "))
 
     def test_check_passes_on_unpacked_folder_with_each_clips_levels(self):
         code, output = check(self.folder)
@@ -120,6 +177,7 @@ class Release(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zip", required=True)
+    parser.add_argument("--version", required=True)
     parser.add_argument("--modhost", required=True)
     parser.add_argument("--wine", nargs="*", default=[])
     run_tests(parser)

@@ -1,0 +1,25 @@
+# menuvoice_version_resource(target description): links a VERSIONINFO
+# resource into a Windows binary, with the project's version as its file and
+# product version, the project's name as its product and `description` as
+# what the file is. windres (MinGW) or rc (Visual Studio) compiles it; a
+# resource adds no import. Does nothing for other platforms.
+function(menuvoice_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(file_type VFT_APP)
+  else()
+    set(file_type VFT_DLL)
+  endif()
+  # Four numbers, the last two 0 when the version has fewer.
+  string(REPLACE "." "," version_numbers "${PROJECT_VERSION}.0.0.0")
+  string(REGEX MATCH "^[0-9]+,[0-9]+,[0-9]+,[0-9]+" version_numbers "${version_numbers}")
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/version.rc.in template)
+  string(CONFIGURE "${template}" resource @ONLY)
+  # The second pass fills in the file's name, known once the target is.
+  set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  file(GENERATE OUTPUT ${rc_file} CONTENT "${resource}")
+  target_sources(${target} PRIVATE ${rc_file})
+endfunction()

@@ -13,7 +13,10 @@ echo "clang-tidy"
 tidy() {
   local build=$1
   shift
-  git ls-files "$@" | xargs -r -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>&1 |
+  # The builds' commands are GCC's: clang does not know all of its warning
+  # options (-Wno-restrict).
+  git ls-files "$@" | xargs -r -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
+    --extra-arg=-Wno-unknown-warning-option 2>&1 |
     { grep -v ' warnings\? generated\.$' || true; }
 }
 tidy build/native 'config/*.cpp' 'entry/*.cpp' 'host/*.cpp' 'tests/*.cpp' 'tests/support/*.cpp' \

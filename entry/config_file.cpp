@@ -1,6 +1,5 @@
 // Reading the module's config.ini, as Init reads it.
 #include "config_file.h"
-#include "mod_path.h"
 
 #include <cstdio>
 #include <memory>
@@ -8,7 +7,7 @@
 
 void loadConfigFile(const char* modFolder, ConfigDocument& document)
 {
-    const std::string path = modFilePath(modFolder, "\\config.ini");
+    const std::string path = std::string(modFolder) + "\\config.ini";
     // Text mode, as players' editors expect of a text file: on Windows the C
     // runtime turns "\r\n" into "\n" and ends the file at a Ctrl-Z byte.
     // Closed however the load ends, an allocation failure included.

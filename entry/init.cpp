@@ -1,7 +1,6 @@
 // The loader's one call into the module: read the option, register the clips.
 #include "config_file.h"
 #include "menu_voice.h"
-#include "mod_path.h"
 #include "module_api.h"
 
 #include <string>
@@ -23,7 +22,7 @@ void MENUVOICE_CDECL Init(const char* modFolder, const LoaderServices& services)
         return;
     }
     for (const MenuVoiceRedirect& redirect : menuVoiceRedirects) {
-        const std::string replacement = modFilePath(modFolder, redirect.replacementSuffix);
+        const std::string replacement = std::string(modFolder) + redirect.replacementSuffix;
         // The table is the host's: the entry is read afresh for each call, as
         // the module promises its host, and not hoisted into a local.
         services.redirectGameFile(redirect.gameFile, replacement.c_str());

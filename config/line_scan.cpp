@@ -61,12 +61,11 @@ ScannedLine scanChunk(char* chunk)
         case ']':  // the last one closes a section name
             close = static_cast<std::size_t>(out - chunk);
             break;
-        case '\\':  // takes the next byte as data; one that ends the chunk stays
+        default:  // the backslash, the one byte with a role left: it takes the
+                  // next byte as data, and stays when it ends the chunk
             if (in[1] != '\0') {
                 byte = unescaped(*++in);
             }
-            break;
-        default:
             break;
         }
         *out++ = byte;

@@ -14,5 +14,8 @@ const ConfigSection* ConfigDocument::findSection(std::string_view name) const
 
 ConfigSection& ConfigDocument::sectionFor(std::string_view name)
 {
+    // One hash and one probe, whether the name is new or not. The name is copied
+    // first, which allocates only when it is longer than a short string's
+    // buffer: most names are new, and most are short.
     return sections_.try_emplace(std::string(name)).first->second;
 }

@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh build
 rm -f build/release/MenuVoice-*.zip  # so that the one found below is this build's
 cmake --preset release >/dev/null
-cmake --build --preset release --target package
+# Everything (modhost.exe too), then the zip: the package target needs only
+# the DLL.
+cmake --build --preset release --target all package
 tools/wine-prefix.sh build/release
 
 zips=(build/release/MenuVoice-*.zip)  # the one this build made

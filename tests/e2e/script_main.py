@@ -8,7 +8,8 @@ import unittest
 def run_tests(parser, suite=None):
     """Parses the command line with `parser` into the calling script's ARGS,
     leaves what it does not know to unittest, and runs the script's test cases:
-    all of them, or the TestCase class that `suite(ARGS)` names."""
+    all of them, or the TestCase classes that `suite(ARGS)` names (one name or
+    a list)."""
     script = sys.modules["__main__"]
     script.ARGS, rest = parser.parse_known_args()
     default = suite(script.ARGS) if suite else None

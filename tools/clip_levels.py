@@ -1,7 +1,8 @@
-"""Levels of a 16-bit PCM WAV clip: sample peak, RMS, the peaks of its first
-and last 5 ms, and its integrated loudness by EBU R128 (ITU-R BS.1770: K-weighted,
-400 ms blocks every 100 ms, gated at -70 LUFS, then at 10 LU below the mean of
-the blocks that pass that gate).
+"""Levels of a sound file, as sox and ffmpeg measure them: length, sample
+peak, RMS, the RMS of the loudest 50 ms, DC offset, the samples that stand
+flat at the peak, the peaks of the first and last 5 ms, and the
+integrated loudness and true peak of EBU R128 (ffmpeg's loudnorm meter).
+Every level the clip tools and tests use is measured here.
 
   python3 tools/clip_levels.py CLIP.wav...   prints one line of levels per clip
 
@@ -9,121 +10,154 @@ A file it cannot read or measure gets one line on stderr, and the exit status
 is 1; with no clip named it prints this usage and exits 2.
 """
 
-import array
+import json
 import math
+import os
+import re
+import shutil
+import subprocess
 import sys
-import wave
 
+# What the shipped clips are held to, and what tools/make_clips.py makes:
+# their integrated loudness, with true peaks at most -1 dBTP and lengths of
+# 0.3 to 3 s.
+TARGET_LUFS = -17.3
+TRUE_PEAK_CEILING_DBTP = -1.0
+MIN_SECONDS = 0.3
+MAX_SECONDS = 3.0
 EDGE_SECONDS = 0.005
-BLOCK_SECONDS = 0.4
-HOP_SECONDS = 0.1
-ABSOLUTE_GATE_LUFS = -70.0
-RELATIVE_GATE_LU = -10.0
+
+# The packages that bring each tool on Debian, for the message of a missing one.
+PACKAGES = {"sox": "sox", "ffmpeg": "ffmpeg", "pocketsphinx_continuous":
+            "pocketsphinx pocketsphinx-en-us"}
 
 
-def decibels(ratio):
-    return 20 * math.log10(ratio) if ratio > 0 else -math.inf
+class ToolError(Exception):
+    """A tool is missing, or could not read a file: the message says which,
+    sox's or ffmpeg's own reason, and what to install where that helps."""
 
 
-CONVERT = "make 16-bit PCM clips with tools/make-clips.sh --from RECORDINGS --out FOLDER"
+def tool(name):
+    """The path of a program on PATH; ToolError naming its package if absent."""
+    found = shutil.which(name)
+    if not found:
+        raise ToolError("%s not found on PATH: install it (Debian: apt-get install %s)"
+                        % (name, PACKAGES.get(name, name)))
+    return found
 
 
-def read_clip(path):
-    """(samples scaled to -1..1 with channels interleaved, channels, rate);
-    ValueError for a file that is not a 16-bit PCM WAV file."""
-    try:
-        w = wave.open(path)
-    except (wave.Error, EOFError) as error:
-        why = " (%s)" % error if str(error) else ""
-        raise ValueError("not a 16-bit PCM WAV file%s: %s" % (why, CONVERT)) from None
-    with w:
-        if w.getsampwidth() != 2:
-            raise ValueError("%d-bit samples, not 16-bit: %s" % (8 * w.getsampwidth(), CONVERT))
-        samples = array.array("h", w.readframes(w.getnframes()))
-        if sys.byteorder == "big":
-            samples.byteswap()
-        return [s / 32768.0 for s in samples], w.getnchannels(), w.getframerate()
+def run(command, path):
+    """Runs `command` on `path`; its stderr, or ToolError with the tool's reason."""
+    result = subprocess.run(command, capture_output=True, text=True, errors="replace")
+    if result.returncode != 0:
+        raise ToolError(reason(os.path.basename(command[0]), path, result.stderr))
+    return result.stdout, result.stderr
 
 
-def biquad(samples, b, a):
-    """One second-order section, direct form I; a[0] is 1."""
-    out = []
-    x1 = x2 = y1 = y2 = 0.0
-    b0, b1, b2 = b
-    _, a1, a2 = a
-    for x in samples:
-        y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2
-        out.append(y)
-        x2, x1, y2, y1 = x1, x, y1, y
-    return out
+def reason(program, path, stderr):
+    """The tool's own words for why it failed on `path`, and for a format
+    sox has no handler for, the package that brings it."""
+    lines = [line.strip() for line in stderr.splitlines() if line.strip()]
+    why = lines[-1] if lines else "failed with no message"
+    why = re.sub(r"^\S*?sox(\.exe)? FAIL \w+: ", "", why)
+    message = "%s cannot read %s: %s" % (program.split(".")[0], path, why)
+    handler = re.search(r"no handler for (?:file extension|detected file format) [`']?(\w+)", why)
+    if handler:
+        package = "libsox-fmt-mp3" if handler.group(1).lower() == "mp3" else "libsox-fmt-all"
+        message += ("; install sox's %s handler (Debian: apt-get install %s) or convert the "
+                    "file to WAV or FLAC" % (handler.group(1), package))
+    return message
 
 
-def k_weighting(rate):
-    """The two K-weighting filters of BS.1770 (high shelf, then high pass),
-    derived for any sample rate from their analogue prototypes."""
-    k = math.tan(math.pi * 1681.974450955533 / rate)
-    q = 0.7071752369554196
-    vh = 10 ** (3.999843853973347 / 20)
-    vb = vh ** 0.4996667741545416
-    a0 = 1 + k / q + k * k
-    shelf = ([(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0],
-             [1.0, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0])
-    k = math.tan(math.pi * 38.13547087602444 / rate)
-    q = 0.5003270373238773
-    a0 = 1 + k / q + k * k
-    high_pass = ([1.0, -2.0, 1.0], [1.0, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0])
-    return shelf, high_pass
+def number(text):
+    """A figure of sox's stats: '-inf' and sox's 'k' and 'M' suffixes understood."""
+    text = text.strip()
+    scale = {"k": 1e3, "M": 1e6}.get(text[-1:], 1)
+    return float(text[:-1] if scale != 1 else text) * scale
 
 
-def integrated_loudness(channels_samples, rate):
-    """LUFS of a list of per-channel sample lists; a clip shorter than one
-    block is measured as a single block."""
-    weighted = []
-    for samples in channels_samples:
-        for b, a in k_weighting(rate):
-            samples = biquad(samples, b, a)
-        weighted.append(samples)
-    frames = len(weighted[0])
-    block = int(round(BLOCK_SECONDS * rate))
-    hop = int(round(HOP_SECONDS * rate))
-    starts = range(0, frames - block + 1, hop) if frames >= block else [0]
-    powers = []
-    for start in starts:
-        end = min(start + block, frames)
-        powers.append(sum(sum(x * x for x in ch[start:end]) / (end - start) for ch in weighted))
+def stats(path, effects=()):
+    """sox's stats of `path` after `effects`: {name: [overall, channel 1, ...]}
+    for each figure, with a single column for a mono signal."""
+    _, err = run([tool("sox"), "-R", path, "-n"] + list(effects) + ["stats"], path)
+    table = {}
+    for line in err.splitlines():
+        match = re.match(r"^([A-Za-z][A-Za-z .-]*?[a-zA-Z])\s+(-?[\d.]+[kM]?|-?inf)(\s.*)?$",
+                         line)
+        if match:
+            fields = [match.group(2)] + (match.group(3) or "").split()
+            try:
+                table[match.group(1)] = [number(field) for field in fields]
+            except ValueError:
+                continue
+    if "Pk lev dB" not in table:
+        raise ToolError("sox cannot measure %s: no levels in its stats" % path)
+    return table
 
-    def loudness(power):
-        return -0.691 + 10 * math.log10(power) if power > 0 else -math.inf
 
-    gated = [p for p in powers if loudness(p) > ABSOLUTE_GATE_LUFS]
-    if not gated:
-        return -math.inf
-    threshold = loudness(sum(gated) / len(gated)) + RELATIVE_GATE_LU
-    gated = [p for p in gated if loudness(p) > threshold]
-    return loudness(sum(gated) / len(gated))
+def loudness(path):
+    """(integrated loudness in LUFS, true peak in dBTP) by EBU R128; -inf
+    for a file too quiet or too short to gate."""
+    _, err = run([tool("ffmpeg"), "-hide_banner", "-nostats", "-nostdin", "-i", path, "-af",
+                  "loudnorm=print_format=json", "-f", "null", "-"], path)
+    found = re.search(r"\{[^{}]*\"input_i\"[^{}]*\}", err)
+    if not found:
+        raise ToolError("ffmpeg cannot measure %s: no loudness in its output" % path)
+    figures = json.loads(found.group(0))
+    return tuple(float(figures[key]) for key in ("input_i", "input_tp"))
+
+
+def seconds(path):
+    out, _ = run([tool("sox"), "--i", "-D", path], path)
+    return float(out)
 
 
 class Levels:
-    """Duration in seconds; levels in dBFS, loudness in LUFS."""
+    """Duration in seconds; levels in dBFS (loudest: the RMS of the loudest
+    50 ms), loudness in LUFS, true peak in dBTP. flat_samples counts the samples at the peak, and flat_factor (sox's)
+    grows with the runs of equal samples there: a clip that clipped has many
+    of both, a tone many samples at its peak but no runs."""
 
     def __init__(self, path):
-        samples, channels, rate = read_clip(path)
-        frames = len(samples) // channels
-        edge = int(round(EDGE_SECONDS * rate)) * channels
-        self.rate = rate
-        self.seconds = frames / rate
-        self.peak = decibels(max((abs(s) for s in samples), default=0.0))
-        self.rms = decibels(math.sqrt(sum(s * s for s in samples) / len(samples)) if samples else 0.0)
-        self.first_peak = decibels(max((abs(s) for s in samples[:edge]), default=0.0))
-        self.last_peak = decibels(max((abs(s) for s in samples[-edge:]), default=0.0))
-        self.loudness = integrated_loudness(
-            [samples[c::channels] for c in range(channels)], rate) if samples else -math.inf
+        self.seconds = seconds(path)
+        figures = stats(path)
+        self.peak = figures["Pk lev dB"][0]
+        self.rms = figures["RMS lev dB"][0]
+        self.dc = figures["DC offset"][0]
+        self.loudest = figures["RMS Pk dB"][0]
+        self.flat_samples = int(figures["Pk count"][0])
+        self.flat_factor = figures["Flat factor"][0]
+        edge = "%.3f" % EDGE_SECONDS
+        self.first_peak = stats(path, ["trim", "0", edge])["Pk lev dB"][0]
+        self.last_peak = stats(path, ["reverse", "trim", "0", edge])["Pk lev dB"][0]
+        self.loudness, self.true_peak = loudness(path)
 
     def __str__(self):
-        return ("%.3f s, peak %.2f dBFS, RMS %.2f dBFS, loudness %.2f LUFS, "
+        return ("%.3f s, peak %.2f dBFS, true peak %.2f dBTP, RMS %.2f dBFS, loudness %.2f LUFS, "
                 "first 5 ms %.1f dBFS, last 5 ms %.1f dBFS"
-                % (self.seconds, self.peak, self.rms, self.loudness, self.first_peak,
-                   self.last_peak))
+                % (self.seconds, self.peak, self.true_peak, self.rms, self.loudness,
+                   self.first_peak, self.last_peak))
+
+
+# pocketsphinx mishears clean speech that comes in loud ("Options." at -17
+# LUFS is heard as "a chance") and loses the first consonant of a clip that
+# starts at once. So it hears each clip as from a quiet room: at -31 LUFS, in
+# the middle of the range where it hears all six (-36 to -27 LUFS), with half
+# a second of silence on either side, resampled to its model's 16 kHz.
+LISTENING_LUFS = -31.0
+LISTENING_PAD_SECONDS = "0.5"
+
+
+def heard(path, clip_loudness, work):
+    """The words pocketsphinx hears in the clip at `path`, whose integrated
+    loudness is `clip_loudness`; `work` is a folder for its scratch file."""
+    listening = os.path.join(work, "heard.wav")
+    run([tool("sox"), "-R", "-D", path, "-r", "16000", "-c", "1", "-b", "16", "-e",
+         "signed-integer", listening, "gain", "%.2f" % (LISTENING_LUFS - clip_loudness), "pad",
+         LISTENING_PAD_SECONDS, LISTENING_PAD_SECONDS], path)
+    out, _ = run([tool("pocketsphinx_continuous"), "-infile", listening, "-logfn", os.devnull],
+                 path)
+    return " ".join(out.split())
 
 
 def main(paths):
@@ -134,9 +168,8 @@ def main(paths):
     for clip in paths:
         try:
             print("%s: %s" % (clip, Levels(clip)))
-        except (OSError, ValueError) as error:
-            reason = error.strerror if isinstance(error, OSError) and error.strerror else error
-            print("clip_levels.py: %s: %s" % (clip, reason), file=sys.stderr)
+        except ToolError as error:
+            print("clip_levels.py: %s" % error, file=sys.stderr)
             status = 1
     return status
 

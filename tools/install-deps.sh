@@ -4,9 +4,9 @@
 #   tools/install-deps.sh test    that, and every test's and check's tools too
 #   tools/install-deps.sh bench   that build list, the native compiler and the
 #                                 benchmark's libraries (tools/bench.sh)
-#   tools/install-deps.sh recordings  what tools/make-clips.sh --from needs
+#   tools/install-deps.sh recordings  what tools/make_clips.py --from needs
 #   tools/install-deps.sh clips   that, and the speech synthesizers that
-#                                 tools/make-clips.sh speaks the phrases with
+#                                 tools/make_clips.py speaks the phrases with
 # Runs apt as root, through sudo for an ordinary user.
 set -euo pipefail
 
@@ -15,15 +15,18 @@ set -euo pipefail
 # test: the native compiler and doctest, Python for the end-to-end tests,
 # clang 14 with its sanitizer and fuzzer runtimes, llvm-readobj (llvm-14),
 # the static checkers, gcovr, the benchmark's libraries, and git for the
-# file lists of the static checks; pocketsphinx with its US English model and
-# sox for the clip test's recognizer.
+# file lists of the static checks; the clip tools' (sox with its MP3 handler,
+# ffmpeg's loudness meter) and pocketsphinx with its US English model for the
+# clip tests' recognizer.
 build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 python3)
 bench=("${build[@]}" g++ libbenchmark-dev libinih-dev)
 test=("${build[@]}" g++ doctest-dev clang-14 libclang-rt-14-dev llvm-14 clang-tidy
-  clang-format cppcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx pocketsphinx-en-us sox)
-# recordings: sox shapes the clips, Python measures their loudness.
+  clang-format cppcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx pocketsphinx-en-us sox
+  libsox-fmt-mp3 ffmpeg)
+# recordings: Python runs the clip maker, sox (with its MP3 handler) cleans
+# and shapes the takes, ffmpeg measures their loudness.
 # clips: Festival with its female HTS voice, and flite.
-recordings=(sox python3)
+recordings=(python3 sox libsox-fmt-mp3 ffmpeg)
 clips=("${recordings[@]}" festival festvox-us-slt-hts flite)
 
 case "${1:-}" in

@@ -1,89 +1,323 @@
-"""tools/make-clips.sh --from, as a modder uses it: recordings made from the
-shipped clips as a microphone might give them (48 kHz stereo 24-bit, loud,
-with silence around the voice; one as float WAV, one as FLAC) come out as six
-clips that pass the clip test's limits; and its errors say what is wrong and
-leave nothing behind.
+"""tools/make_clips.py as a modder uses it, on takes made from the shipped
+clips with what a real room and a cheap microphone add: room tone at two
+levels, DC, clipping, no voice, stereo that cancels or has a dead channel,
+takes too long or too short, 8-bit, MP3. Each take is a row with what must
+come of it: a clean clip, or a refusal naming it. Nothing is written unless
+all six clips are made.
 
-  make_clips_test.py [--sox PROGRAM]
+  make_clips_test.py [--recognizer]
+
+It and make_clips.py find sox, ffmpeg and pocketsphinx_continuous on PATH.
 """
 
 import argparse
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from mod_layout import CLIPS, ROOT
+from mod_layout import ROOT
 from script_main import run_tests
+import clip_levels  # lives beside the clip maker, in tools/
+from menu_clips import read_clips
 
 ARGS = None
-MAKE_CLIPS = os.path.join(ROOT, "tools", "make-clips.sh")
+MAKE_CLIPS = os.path.join(ROOT, "tools", "make_clips.py")
 CLIPS_TEST = os.path.join(ROOT, "tests", "e2e", "clips_test.py")
 SHIPPED = os.path.join(ROOT, "mod", "extra", "menu_maria")
-# sox output options for each recording; the rest are 24-bit PCM, which sox
-# writes as WAVE_FORMAT_EXTENSIBLE.
-ENCODINGS = {"0019": ["-e", "floating-point", "-b", "32"], "0022": ["-t", "flac", "-b", "24"]}
+CLIPS = [clip.number for clip in read_clips()]
+RATE = "48000"
+LEAD, TAIL = 0.8, 1.0
 
 
-def make_recording(folder, clip, **changes):
-    """A recording of `clip` from the shipped one: 48 kHz stereo, peaking at
-    full scale, with silence before and after. `gain` (dB) and `name`
-    override those."""
-    name = changes.get("name", clip + (".flac" if clip == "0022" else ".wav"))
-    path = os.path.join(folder, name)
-    encoding = ENCODINGS.get(clip, ["-b", "24"])
-    subprocess.run([ARGS.sox, "-R", os.path.join(SHIPPED, clip + ".wav"), "-r", "48000", "-c", "2"]
-                   + encoding + [path, "rate", "-h", "48000", "gain", "-n",
-                                 str(changes.get("gain", 0)), "pad", "0.8", "1.2"], check=True)
+def sox(*args):
+    subprocess.run([clip_levels.tool("sox"), "-R", "-D", "-V1"] + [str(a) for a in args],
+                   check=True)
+
+
+def voice(clip, work, *effects):
+    """The shipped clip as a microphone's voice: 48 kHz, 24-bit, peaking near
+    -3 dBFS, with the room's length before and after it."""
+    path = os.path.join(work, "voice-%s.wav" % clip)
+    sox(os.path.join(SHIPPED, clip + ".wav"), "-b", "24", "-r", RATE, path, "rate", "-h", RATE,
+        "gain", "-n", "-3", "pad", LEAD, TAIL, *effects)
+    return path
+
+
+def room(seconds, rms_dbfs, work, name="room.wav"):
+    """Room tone: brown rumble and pink hiss, scaled to an RMS of `rms_dbfs`."""
+    path = os.path.join(work, name)
+    raw = os.path.join(work, "raw-" + name)
+    sox("-n", "-b", "24", "-r", RATE, raw, "synth", "%.4f" % seconds, "brownnoise", "synth",
+        "%.4f" % seconds, "pinknoise", "mix")
+    gain = rms_dbfs - clip_levels.stats(raw)["RMS lev dB"][0]
+    sox(raw, path, "gain", "%.3f" % gain)
+    return path
+
+
+def take(folder, clip, work, noise=None, effects=(), channels=("1", "1"), name=None,
+         output=()):
+    """A take of `clip` in `folder`: the voice with room tone at `noise` dBFS
+    RMS (or none), then `effects`, as `channels` (sox remix arguments)."""
+    source = voice(clip, work)
+    if noise is not None:
+        mixed = os.path.join(work, "mixed-%s.wav" % clip)
+        sox("-m", source, room(clip_levels.seconds(source), noise, work), mixed)
+        source = mixed
+    path = os.path.join(folder, name or clip + ".wav")
+    sox(source, *output, path, *effects, "remix", *channels)
     return path
 
 
 def make_clips(*args):
-    return subprocess.run([MAKE_CLIPS] + list(args), capture_output=True, text=True, timeout=300)
+    return subprocess.run([sys.executable, MAKE_CLIPS] + list(args), capture_output=True,
+                          text=True, timeout=300)
 
 
-class FromRecordings(unittest.TestCase):
+class Takes(unittest.TestCase):
     def setUp(self):
         self.temp = tempfile.TemporaryDirectory()
-        self.recordings = os.path.join(self.temp.name, "recordings")
+        self.work = os.path.join(self.temp.name, "work")
+        self.takes = os.path.join(self.temp.name, "takes")
         self.out = os.path.join(self.temp.name, "clips")
-        os.makedirs(self.recordings)
-        for clip in CLIPS:
-            make_recording(self.recordings, clip)
+        os.makedirs(self.work)
+        os.makedirs(self.takes)
 
     def tearDown(self):
         self.temp.cleanup()
 
-    def test_clips_meet_the_limits_of_the_shipped_ones(self):
-        result = make_clips("--from", self.recordings, "--out", self.out)
-        self.assertEqual(result.returncode, 0, result.stderr)
+    def lay_out(self, rows):
+        for clip, fault in rows.items():
+            fault(self.takes, clip, self.work)
+
+    def assert_clean(self, result):
+        """Six clips in --out that meet the shipped clips' limits and the
+        loudness target."""
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(sorted(os.listdir(self.out)), [clip + ".wav" for clip in CLIPS])
         limits = subprocess.run([sys.executable, CLIPS_TEST, "--folder", self.out],
                                 capture_output=True, text=True, timeout=120)
-        self.assertEqual(limits.returncode, 0, limits.stderr)
+        self.assertEqual(limits.returncode, 0, result.stdout + limits.stderr)
 
-    def test_faulty_recordings_are_named_and_nothing_is_written(self):
-        silent = os.path.join(self.recordings, "0030.wav")
-        cases = {
-            "missing": (lambda: os.remove(silent),
-                        "no recording of 0030 (\"Options.\") in %s" % self.recordings),
-            "silent": (lambda: make_recording(self.recordings, "0030", gain=-200),
-                       "%s is silent" % silent),
-            "two takes": (lambda: make_recording(self.recordings, "0030", name="0030.flac"),
-                          "more than one recording of 0030"),
+
+def clean_row(**changes):
+    return lambda folder, clip, work: take(folder, clip, work, **changes)
+
+
+class CleanTakes(Takes):
+    def test_room_tone_is_trimmed_and_reduced_at_two_levels(self):
+        for noise in (-45, -35):
+            with self.subTest(room_tone_dbfs=noise):
+                self.lay_out({clip: clean_row(noise=noise) for clip in CLIPS})
+                result = make_clips("--from", self.takes, "--out", self.out)
+                self.assert_clean(result)
+                for clip in CLIPS:
+                    with self.subTest(clip=clip):
+                        self.assert_pauses_quieter(clip, noise)
+                shutil.rmtree(self.out)
+
+    def assert_pauses_quieter(self, clip, noise):
+        """The clip's lead-in, against its voice, at least 10 dB quieter than
+        the take's room tone against the same voice; and no more than 0.2 s
+        of room kept before the voice."""
+        made = os.path.join(self.out, clip + ".wav")
+        raw = os.path.join(self.takes, clip + ".wav")
+        shipped = clip_levels.Levels(os.path.join(SHIPPED, clip + ".wav"))
+        kept = clip_levels.seconds(made) - shipped.seconds
+        self.assertLessEqual(kept, 0.2 * 2 + 0.05, "room kept around the voice")
+        pause = clip_levels.stats(made, ["trim", "0.06", "0.04"])["RMS lev dB"][0]
+        voice_now = clip_levels.Levels(made).loudness
+        voice_then = clip_levels.loudness(raw)[0]
+        self.assertLessEqual(pause - voice_now, noise - voice_then - 10)
+
+    def test_faults_that_are_cleaned_leave_a_clip_at_the_target(self):
+        mp3 = ["-t", "mp3", "-C", "192"]
+        rows = {
+            "0019": ("DC offset with its thump", clean_row(effects=["dcshift", "0.2"])),
+            "0022": ("channels that cancel", clean_row(channels=("1", "1v-1"))),
+            "0030": ("a dead channel", clean_row(noise=-50, channels=("1", "0"))),
+            "0031": ("8-bit hiss", clean_row(output=["-b", "8"])),
+            "0032": ("MP3", clean_row(noise=-55, name="0032.mp3", output=mp3)),
+            "0033": ("a clean take", clean_row()),
         }
-        for name, (fault, message) in cases.items():
-            with self.subTest(name):
-                fault()
-                result = make_clips("--from", self.recordings, "--out", self.out)
-                self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertIn("make-clips.sh: " + message, result.stderr)
-                self.assertFalse(os.path.exists(self.out))
-                for leftover in ("0030.wav", "0030.flac"):
-                    if os.path.exists(os.path.join(self.recordings, leftover)):
-                        os.remove(os.path.join(self.recordings, leftover))
-                make_recording(self.recordings, "0030")
+        self.lay_out({clip: fault for clip, (_, fault) in rows.items()})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assert_clean(result)
+        for clip, (fault, _) in rows.items():
+            with self.subTest(clip=clip, fault=fault):
+                levels = clip_levels.Levels(os.path.join(self.out, clip + ".wav"))
+                self.assertAlmostEqual(levels.loudness, clip_levels.TARGET_LUFS, delta=1.0)
+                self.assertLessEqual(levels.true_peak, clip_levels.TRUE_PEAK_CEILING_DBTP)
+        self.assertIn("0022: its channels cancel in a mono mix", result.stdout)
+        self.assertIn("0030: channel 2 is silent: took channel 1 alone", result.stdout)
+        self.assertIn("0019: removed a DC offset of", result.stdout)
+
+
+def refused(**changes):
+    return clean_row(**changes)
+
+
+def no_voice(folder, clip, work):
+    sox(room(2.5, -45, work), os.path.join(folder, clip + ".wav"))
+
+
+def dc_only(folder, clip, work):
+    sox("-n", "-b", "24", "-r", RATE, os.path.join(folder, clip + ".wav"), "trim", "0", "2",
+        "dcshift", "0.3")
+
+
+def too_long(folder, clip, work):
+    source = os.path.join(SHIPPED, clip + ".wav")
+    sox(*([source] * 5), "-b", "24", "-r", RATE, os.path.join(folder, clip + ".wav"), "rate",
+        "-h", RATE, "pad", LEAD, TAIL)
+
+
+def too_short(folder, clip, work):
+    sox(os.path.join(SHIPPED, clip + ".wav"), "-b", "24", "-r", RATE,
+        os.path.join(folder, clip + ".wav"), "rate", "-h", RATE, "trim", "0.2", "0.2",
+        "pad", LEAD, TAIL)
+
+
+class RefusedTakes(Takes):
+    def test_each_bad_take_is_refused_by_name_and_nothing_is_written(self):
+        rows = {
+            "0019": (no_voice, "holds no voice"),
+            "0022": (clean_row(effects=["gain", "14", "gain", "-7"]),
+                     "clips: %s samples stand flat at its peak of -7.0 dBFS: record it again "
+                     "with the input level lower"),
+            "0030": (too_long, "s clip (a voice of "),
+            "0031": (too_short, "holds a voice of only "),
+            "0032": (clean_row(noise=-20), "has room noise too loud to clean"),
+            "0033": (dc_only, "holds no voice"),
+        }
+        self.lay_out({clip: fault for clip, (fault, _) in rows.items()})
+        os.makedirs(self.out)
+        kept = os.path.join(self.out, "0019.wav")
+        shutil.copy(os.path.join(SHIPPED, "0019.wav"), kept)
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        for clip, (_, message) in rows.items():
+            with self.subTest(clip=clip):
+                line = [l for l in result.stderr.splitlines() if l.startswith(
+                    "make_clips.py: refused %s: " % clip)]
+                self.assertEqual(len(line), 1, result.stderr)
+                before, _, after = message.partition("%s")
+                self.assertIn(before, line[0])
+                self.assertIn(after, line[0])
+        self.assertIn("nothing written to %s" % self.out, result.stderr)
+        self.assertEqual(os.listdir(self.out), ["0019.wav"])
+        with open(kept, "rb") as now, open(os.path.join(SHIPPED, "0019.wav"), "rb") as then:
+            self.assertEqual(now.read(), then.read())
+
+
+def copy_shipped(folder, clip, work):
+    """The shipped clip itself, as a take: clean, at 44.1 kHz."""
+    shutil.copy(os.path.join(SHIPPED, clip + ".wav"), os.path.join(folder, clip + ".wav"))
+
+
+class Inputs(Takes):
+    def lay_out_shipped(self):
+        self.lay_out({clip: copy_shipped for clip in CLIPS})
+
+    def test_only_audio_files_named_by_the_clip_are_takes(self):
+        self.lay_out_shipped()
+        strays = ["0019.wav.bak", "0022 take 2.wav", "0030.txt", "notes.txt"]
+        for name in strays:
+            with open(os.path.join(self.takes, name), "w") as stray:
+                stray.write("not a take\n")
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assert_clean(result)
+        for clip, name in zip(CLIPS, strays[:3]):
+            with self.subTest(name=name):
+                self.assertIn("note: %s: ignored %s: a take of %s is named %s.wav" % (
+                    clip, name, clip, clip), result.stdout)
+        self.assertNotIn("notes.txt", result.stdout)
+
+    def test_unreadable_or_doubled_takes_are_refused_with_the_reason(self):
+        self.lay_out_shipped()
+        with open(os.path.join(self.takes, "0022.wav"), "w") as text:
+            text.write("not a take\n")
+        with open(os.path.join(self.takes, "0030.wav"), "wb"):
+            pass
+        copy_shipped(self.takes, "0031", self.work)
+        shutil.copy(os.path.join(self.takes, "0031.wav"), os.path.join(self.takes, "0031.flac"))
+        os.remove(os.path.join(self.takes, "0032.wav"))
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        cases = {
+            "0022": "sox cannot read %s: " % os.path.join(self.takes, "0022.wav"),
+            "0030": "sox cannot read %s: " % os.path.join(self.takes, "0030.wav"),
+            "0031": "more than one take in %s (0031.flac, 0031.wav): keep one" % self.takes,
+            "0032": "no take of \"Here we go!\" in %s: expected 0032.wav, 0032.flac" % self.takes,
+        }
+        for clip, message in cases.items():
+            with self.subTest(clip=clip):
+                self.assertIn("make_clips.py: refused %s: %s" % (clip, message), result.stderr)
+        self.assertNotIn("Traceback", result.stderr)
+        self.assertFalse(os.path.exists(self.out))
+
+    def test_paths_that_look_like_options_or_hold_odd_characters(self):
+        for name in ("-takes", "take's $(touch x) `y` & z"):
+            with self.subTest(name=name):
+                takes = os.path.join(self.temp.name, name)
+                os.makedirs(takes)
+                for clip in CLIPS:
+                    copy_shipped(takes, clip, self.work)
+                out = "-" + name + "-clips"
+                result = subprocess.run([sys.executable, MAKE_CLIPS, "--from", takes, "--out",
+                                         "./" + out if name.startswith("-") else out],
+                                        cwd=self.temp.name, capture_output=True, text=True,
+                                        timeout=300)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(os.path.join(self.temp.name, out))),
+                                 [clip + ".wav" for clip in CLIPS])
+                self.assertFalse(os.path.exists(os.path.join(self.temp.name, "x")))
+
+
+class Landing(unittest.TestCase):
+    """The six clips land in --out together: a move that fails partway puts
+    back what was there."""
+
+    def test_a_failed_move_leaves_the_folder_as_it_was(self):
+        import make_clips
+        with tempfile.TemporaryDirectory() as temp:
+            out = os.path.join(temp, "out")
+            os.makedirs(out)
+            before = {}
+            for clip in CLIPS[:3] + ["notes.txt"]:
+                with open(os.path.join(out, clip + ".wav" if clip[0] == "0" else clip), "w") as old:
+                    old.write("old " + clip)
+            for name in os.listdir(out):
+                with open(os.path.join(out, name)) as old:
+                    before[name] = old.read()
+            made = []
+            for clip in CLIPS:
+                path = os.path.join(temp, clip + ".new")
+                with open(path, "w") as new:
+                    new.write("new " + clip)
+                made.append((clip + ".wav", path))
+            moves = []
+
+            def failing_move(source, target):
+                if len(moves) == 4:
+                    raise OSError("disk full")
+                moves.append(target)
+                return os.replace(source, target)
+
+            original, make_clips.shutil.move = make_clips.shutil.move, failing_move
+            try:
+                with self.assertRaises(OSError):
+                    make_clips.land(made, out)
+            finally:
+                make_clips.shutil.move = original
+            after = {}
+            for name in os.listdir(out):
+                with open(os.path.join(out, name)) as now:
+                    after[name] = now.read()
+            self.assertEqual(after, before)
 
 
 class Usage(unittest.TestCase):
@@ -92,9 +326,10 @@ class Usage(unittest.TestCase):
             out = os.path.join(temp, "clips")
             cases = {
                 "no arguments": ([], "say where the clips go, with --out FOLDER"),
-                "unknown option": (["--bogus", "--out", out], "unknown argument: --bogus"),
-                "option without its value": (["--out"], "--out needs a value"),
-                "unknown voice": (["--voice", "nobody", "--out", out], "unknown voice: nobody (hts or flite)"),
+                "unknown option": (["--bogus", "--out", out], "unrecognized arguments: --bogus"),
+                "option without its value": (["--out"], "argument --out: expected one argument"),
+                "unknown voice": (["--voice", "nobody", "--out", out],
+                                  "argument --voice: invalid choice: 'nobody'"),
                 "voice with recordings": (["--from", temp, "--voice", "hts", "--out", out],
                                           "--voice is for speech, not with --from"),
             }
@@ -102,21 +337,57 @@ class Usage(unittest.TestCase):
                 with self.subTest(name):
                     result = make_clips(*args)
                     self.assertEqual(result.returncode, 2, result.stderr)
-                    self.assertIn("make-clips.sh: " + message + "\n", result.stderr)
-                    self.assertIn("usage: tools/make-clips.sh --from RECORDINGS --out FOLDER",
+                    self.assertIn("make_clips.py: error: " + message, result.stderr)
+                    self.assertIn("usage: make_clips.py --from RECORDINGS --out FOLDER",
                                   result.stderr)
                     self.assertFalse(os.path.exists(out))
+
+    def test_missing_folder_of_recordings(self):
+        with tempfile.TemporaryDirectory() as temp:
+            result = make_clips("--from", os.path.join(temp, "none"), "--out", temp)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("make_clips.py: no folder of recordings at %s" % os.path.join(
+                temp, "none"), result.stderr)
 
     def test_help_prints_the_usage(self):
         result = make_clips("--help")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertTrue(result.stdout.startswith("usage: tools/make-clips.sh --from"), result.stdout)
+        self.assertTrue(result.stdout.startswith("usage: make_clips.py --from"), result.stdout)
+
+
+class Recognizer(Takes):
+    """On noisy takes the recognizer hears at least as many phrases in the
+    clips as in the raw takes; --listen says what it heard."""
+
+    def test_cleaning_costs_the_recognizer_no_phrase(self):
+        table = {clip.number: clip.phrase for clip in read_clips()}
+        self.lay_out({clip: clean_row(noise=-35) for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out, "--listen")
+        self.assert_clean(result)
+        raw_right = made_right = 0
+        for clip in CLIPS:
+            raw = os.path.join(self.takes, clip + ".wav")
+            made = os.path.join(self.out, clip + ".wav")
+            raw_heard = clip_levels.heard(raw, clip_levels.loudness(raw)[0], self.work)
+            made_heard = clip_levels.heard(made, clip_levels.Levels(made).loudness, self.work)
+            print("%s: raw take heard \"%s\", clip heard \"%s\"" % (clip, raw_heard, made_heard))
+            raw_right += words(raw_heard) == words(table[clip])
+            made_right += words(made_heard) == words(table[clip])
+            self.assertIn("%s: heard \"%s\" (the phrase: \"%s\")" % (clip, made_heard, table[clip]),
+                          result.stdout)
+        self.assertGreaterEqual(made_right, raw_right)
+
+
+def words(text):
+    return re.findall(r"[a-z']+", text.lower())
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--sox", default="sox")
-    run_tests(parser)
+    parser.add_argument("--recognizer", action="store_true",
+                        help="run the recognizer's test instead of the others")
+    run_tests(parser, lambda args: "Recognizer" if args.recognizer else
+              ["CleanTakes", "RefusedTakes", "Inputs", "Landing", "Usage"])
 
 
 if __name__ == "__main__":

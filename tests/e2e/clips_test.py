@@ -2,13 +2,14 @@
 format, ends and levels (the limits), or with --recognizer a speech
 recognizer hearing each one as the phrase of tools/menu_clips.tsv.
 
-  clips_test.py --folder DIR | --zip ZIP  [--recognizer [--pocketsphinx PROGRAM] [--sox PROGRAM]]
+  clips_test.py --folder DIR | --zip ZIP  [--recognizer]
+
+sox, ffmpeg and (for --recognizer) pocketsphinx_continuous are found on PATH.
 """
 
 import argparse
 import os
 import re
-import subprocess
 import tempfile
 import unittest
 import wave
@@ -16,20 +17,16 @@ import zipfile
 
 from mod_layout import CLIPS, ROOT
 from script_main import run_tests
-from clip_levels import Levels  # lives beside the clip generator, in tools/
+import clip_levels  # lives beside the clip maker, in tools/
+from clip_levels import Levels
 
 PHRASES = os.path.join(ROOT, "tools", "menu_clips.tsv")
 ZIP_CLIP_FOLDER = "MenuVoice/extra/menu_maria/"
-# pocketsphinx mishears clean speech that comes in loud ("Options." at -17
-# LUFS is heard as "a chance") and loses the first consonant of a clip that
-# starts at once. So it hears each clip as from a quiet room: at -31 LUFS, in
-# the middle of the range where it hears all six (-36 to -27 LUFS), with half
-# a second of silence on either side, resampled to its model's 16 kHz.
-LISTENING_LUFS = -31.0
-LISTENING_PAD_SECONDS = "0.5"
 MAX_EDGE_PEAK_DBFS = -30.0
 MAX_PEAK_DBFS = -1.0
-MAX_LOUDNESS_SPREAD_LU = 1.5
+# Each clip's integrated loudness may miss the target by this much: a clip
+# whose peaks would pass the ceiling is made a little softer.
+MAX_LOUDNESS_OFF_TARGET_LU = 1.0
 
 ARGS = None
 
@@ -48,17 +45,6 @@ def phrases():
 def words(text):
     """Lower-case words, punctuation dropped."""
     return re.findall(r"[a-z']+", text.lower())
-
-
-def hypothesis(path, loudness, work):
-    """What pocketsphinx hears in the clip at `path`."""
-    heard = os.path.join(work, "heard.wav")
-    subprocess.run([ARGS.sox, "-R", "-D", path, "-r", "16000", "-c", "1", "-b", "16",
-                    "-e", "signed-integer", heard, "gain", "%.2f" % (LISTENING_LUFS - loudness),
-                    "pad", LISTENING_PAD_SECONDS, LISTENING_PAD_SECONDS], check=True)
-    result = subprocess.run([ARGS.pocketsphinx, "-infile", heard, "-logfn", os.devnull],
-                            capture_output=True, text=True, check=True, timeout=120)
-    return " ".join(result.stdout.split())
 
 
 class ClipFolder(unittest.TestCase):
@@ -90,7 +76,8 @@ class Limits(ClipFolder):
                 self.assertEqual(w.getsampwidth(), 2)
                 self.assertEqual(w.getnchannels(), 1)
                 self.assertEqual(w.getframerate(), 44100)
-                self.assertTrue(0.3 <= self.levels[clip].seconds <= 3.0, self.levels[clip])
+                self.assertTrue(clip_levels.MIN_SECONDS <= self.levels[clip].seconds
+                                <= clip_levels.MAX_SECONDS, self.levels[clip])
 
     def test_ends_fade_so_neither_clicks(self):
         for clip, levels in self.levels.items():
@@ -98,13 +85,14 @@ class Limits(ClipFolder):
                 self.assertLess(levels.first_peak, MAX_EDGE_PEAK_DBFS, levels)
                 self.assertLess(levels.last_peak, MAX_EDGE_PEAK_DBFS, levels)
 
-    def test_levels_match_without_clipping(self):
+    def test_levels_meet_the_target_without_clipping(self):
         for clip, levels in self.levels.items():
             with self.subTest(clip=clip):
                 self.assertLessEqual(levels.peak, MAX_PEAK_DBFS, levels)
-        loudness = {clip: round(levels.loudness, 2) for clip, levels in self.levels.items()}
-        self.assertLessEqual(max(loudness.values()) - min(loudness.values()),
-                             MAX_LOUDNESS_SPREAD_LU, loudness)
+                self.assertLessEqual(levels.true_peak, clip_levels.TRUE_PEAK_CEILING_DBTP, levels)
+                self.assertAlmostEqual(levels.loudness, clip_levels.TARGET_LUFS,
+                                       delta=MAX_LOUDNESS_OFF_TARGET_LU, msg=str(levels))
+
 
 class Recognizer(ClipFolder):
     def test_recognizer_hears_each_phrase(self):
@@ -112,7 +100,7 @@ class Recognizer(ClipFolder):
         self.assertEqual(sorted(table), sorted(CLIPS))
         for clip, path in self.paths.items():
             with self.subTest(clip=clip, phrase=table[clip]):
-                heard = hypothesis(path, self.levels[clip].loudness, self.temp.name)
+                heard = clip_levels.heard(path, self.levels[clip].loudness, self.temp.name)
                 print("%s: heard \"%s\"" % (clip, heard))
                 self.assertEqual(words(heard), words(table[clip]))
 
@@ -124,8 +112,6 @@ def main():
     source.add_argument("--zip")
     parser.add_argument("--recognizer", action="store_true",
                         help="run the recognizer's test instead of the limits")
-    parser.add_argument("--pocketsphinx", default="pocketsphinx_continuous")
-    parser.add_argument("--sox", default="sox")
     run_tests(parser, lambda args: "Recognizer" if args.recognizer else "Limits")
 
 

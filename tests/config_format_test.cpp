@@ -195,7 +195,7 @@ TEST_CASE("ConfigFormat: lookups answer as written, with LF and with CR LF line 
                 std::string(formatCase.name) + (ending == LineEnding::Lf ? "_LF" : "_CRLF");
             SUBCASE(name.c_str())
             {
-                const bool untranslated = ending == LineEnding::CrLf && !textModeTranslatesCrLf;
+                const bool untranslated = ending == LineEnding::CrLf && !windowsTextMode;
                 const bool differs = untranslated && !formatCase.untranslatedCrLfProbes.empty();
                 ConfigDocument document;
                 loadInto(document, withLineEnding(formatCase.input, ending));

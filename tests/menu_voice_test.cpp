@@ -70,7 +70,7 @@ const std::vector<OptionCase> optionCases = {
     {"BareKey", "[Options]\nMariaMenuVoice\n", false},
     {"Prefix", "[Options]\nMariaMenuVoice=tru\n", false},
     {"Longer", "[Options]\nMariaMenuVoice=truee\n", false},
-    // The backslash ends the line's bytes, so it stays a backslash: had it
+    // The backslash ends the chunk's bytes, so it stays a backslash: had it
     // escaped the NUL, the value would read as "true".
     {"BackslashBeforeNul", "[Options]\nMariaMenuVoice=true\\\0\n"s, false},
     // An editor's UTF-8 byte-order mark is three ordinary bytes: the header

@@ -1,8 +1,8 @@
 // Measures ConfigDocument::loadFrom against references on the same files in
 // the same run: a bare fgets loop that only reads the lines, inih's C API
 // storing into a ConfigDocument, and inih's own C++ INIReader. Prints MB/s,
-// the ratios, time per MB as one line grows, and the peak memory of loading
-// each input.
+// the ratios, time per MB as one line grows, the peak memory of loading
+// each input, and the bounds the reader is held to.
 #include "bench_inputs.h"
 #include "config_document.h"
 

@@ -10,7 +10,7 @@
 // NUL included, and cuts longer lines.
 constexpr std::size_t inihLineLimit = 200;
 
-// The inputs that the reader's floors are measured on, by name.
+// The inputs that the reader's bounds are measured on, by name.
 constexpr std::string_view mixedInput = "sections_keys_comments_20mb";
 constexpr std::string_view distinctSectionsInput = "distinct_sections_100k";
 // The lines of one letter, 1 to 100 MB.

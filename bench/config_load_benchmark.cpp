@@ -1,8 +1,8 @@
 // Measures ConfigDocument::loadFrom against references on the same files in
 // the same run: a bare fgets loop that only reads the lines, inih's C API
 // storing into a ConfigDocument, and inih's own C++ INIReader. Prints MB/s,
-// the ratios, time per MB as one line grows, and the peak memory of loading
-// each input.
+// the ratios, time per MB as one line grows, the peak memory of loading
+// each input, and the bounds the reader is held to.
 #include "bench_inputs.h"
 #include "config_document.h"
 
@@ -238,31 +238,31 @@ void printPeaks(const std::vector<Peak>& peaks, double idle)
     }
 }
 
-// One floor the reader keeps: what it measures, the value, the bound, and
-// whether the value keeps it.
-void printFloor(const std::string& what, double value, const char* bound, double limit)
+// One bound the reader is held to: what it measures, the value, "at least"
+// or "at most" and the limit, and whether the value keeps it.
+void printBound(const std::string& what, double value, const char* sense, double limit)
 {
-    const bool kept = std::string(bound) == "at least" ? value >= limit : value <= limit;
-    std::printf("  %-56s %6.2fx  %s %.2fx: %s\n", what.c_str(), value, bound, limit,
+    const bool kept = std::string(sense) == "at least" ? value >= limit : value <= limit;
+    std::printf("  %-56s %6.2fx  %s %.2fx: %s\n", what.c_str(), value, sense, limit,
                 kept ? "kept" : "MISSED");
 }
 
-// The floors, from the runs above (best of the repetitions) and the peaks.
-void printFloors(const SummaryReporter& reporter, const std::vector<BenchInput>& inputs,
+// The bounds, from the runs above (best of the repetitions) and the peaks.
+void printBounds(const SummaryReporter& reporter, const std::vector<BenchInput>& inputs,
                  const std::vector<Peak>& peaks)
 {
-    std::printf("\nfloors\n");
+    std::printf("\nbounds\n");
     for (const BenchInput& input : inputs) {
         const auto found = reporter.seconds.find(input.name);
         if ((input.name == mixedInput || input.name == distinctSectionsInput) &&
             found != reporter.seconds.end() && found->second.count("INIReader") != 0) {
-            printFloor("INIReader / ours, " + input.name,
+            printBound("INIReader / ours, " + input.name,
                        found->second.at("INIReader") / found->second.at("ours"), "at least", 2.5);
         }
     }
     for (const Peak& peak : peaks) {
         if (peak.input->name == mixedInput) {
-            printFloor("peak memory / file, " + peak.input->name,
+            printBound("peak memory / file, " + peak.input->name,
                        peak.megabytes / megabytesOf(*peak.input), "at most", 3.0);
         }
     }
@@ -275,7 +275,7 @@ void printFloors(const SummaryReporter& reporter, const std::vector<BenchInput>&
         }
     }
     if (shortest != longest) {
-        printFloor("time per MB, " + longest->name + " / " + shortest->name,
+        printBound("time per MB, " + longest->name + " / " + shortest->name,
                    timePerMegabyte(reporter, *longest) / timePerMegabyte(reporter, *shortest),
                    "at most", maxTimePerMegabyteGrowth);
     }
@@ -313,7 +313,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter, inputs);
     printPeaks(peaks, idle);
-    printFloors(reporter, inputs, peaks);
+    printBounds(reporter, inputs, peaks);
 
     std::filesystem::remove_all(folder);
     benchmark::Shutdown();

@@ -16,7 +16,7 @@ namespace {
 constexpr int rounds = 100;
 // What a player may pay for the module at the game's start: its Init takes
 // at most this much longer than opening and reading config.ini.
-constexpr double initFloor = 1.05;
+constexpr double initCeiling = 1.05;
 constexpr int callsPerRound = 100;
 
 void MENUVOICE_CDECL ignoreRedirect(const char* /*gameFile*/, const char* /*replacementFile*/)
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     std::printf("fopen, fgets loop and fclose of the same file: %.2f us per call\n",
                 1e6 * readSeconds / calls);
     const double ratio = initSeconds / readSeconds;
-    std::printf("Init / bare read: %.3fx (at most %.2fx: %s)\n", ratio, initFloor,
-                ratio <= initFloor ? "kept" : "MISSED");
+    std::printf("Init / bare read: %.3fx (at most %.2fx: %s)\n", ratio, initCeiling,
+                ratio <= initCeiling ? "kept" : "MISSED");
     return 0;
 }

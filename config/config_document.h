@@ -28,16 +28,20 @@ public:
 
     // Replaces the document's content with what `stream` holds, read from its
     // beginning to its end. The caller opens the stream (text mode) and closes
-    // it. Read errors end the load silently, keeping what was read so far;
-    // should memory run out, std::bad_alloc reaches the caller and the
-    // document keeps every section and entry stored before.
+    // it. Read errors end the load silently, keeping what was read so far.
+    // Should memory run out, std::bad_alloc reaches the caller, and the
+    // document holds every section and entry stored before, each with its
+    // value, and at most one thing more: the key being stored when memory ran
+    // out, with an empty value.
     //
-    // The format, line by line (a line is at most 1023 bytes; the rest of a
-    // longer line is read as further lines):
+    // The format. The stream is read in chunks: a line, or, of a line longer
+    // than 1023 bytes, each 1023-byte piece in turn and then the rest. Each
+    // chunk, on its own, is one of:
     //   [name]     starts section "name" (the text up to the last "]");
     //   key=value  stores value under key (split at the first "=");
     //   key        stores an empty value under key;
-    //   ; comment  a ";" ends the line, as do newline and carriage return.
+    //   ; comment  a ";" ends the chunk's text, as do newline and carriage
+    //              return.
     // Nothing is trimmed. A backslash escapes the next byte: \n and \r give
     // newline and carriage return, any other byte stands for itself.
     void loadFrom(std::FILE* stream);

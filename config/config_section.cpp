@@ -1,4 +1,4 @@
-// Exact-match key lookup for a configuration section.
+// A section of a configuration document: finding a key's value, and creating it.
 #include "config_section.h"
 
 const std::string* ConfigSection::findValue(std::string_view key) const

@@ -38,7 +38,8 @@ Line entry(std::size_t number, const std::string& key, bool longValue)
 // About 2,000 lines, as a big hand-written config.ini might be: entries
 // before any header, sections that come back, keys that repeat (the last
 // one wins), comments and empty lines, names longer than a short-string
-// buffer, and every eighth value about 1 KB long (within one 1,023-byte line).
+// buffer, and every eighth value about 1 KB long (its line still one chunk
+// of at most 1,023 bytes).
 std::vector<Line> realisticLines()
 {
     std::vector<Line> lines = {{"; made for the allocation failure test"}};

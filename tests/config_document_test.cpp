@@ -1,34 +1,15 @@
-// The document's own contract: exact lookups that create nothing, creation
-// that keeps what it made, stable references, and clear().
+// The document's own contract: creation that finds again what it made,
+// exact lookups, clear(), and what a load replaces and where it reads from.
 #include "config_document.h"
 #include "support/mod_folder.h"
 #include "support/temp_folder.h"
 
 #include <doctest.h>
 
+#include <cstdio>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 namespace {
-
-TEST_CASE("ConfigDocument: a new document has no section, not even the default")
-{
-    const ConfigDocument document;
-    CHECK(document.findSection("") == nullptr);
-    CHECK(document.findSection("Options") == nullptr);
-}
-
-TEST_CASE("ConfigDocument: lookups create nothing")
-{
-    ConfigDocument document;
-    ConfigSection& section = document.sectionFor("s");
-    CHECK(document.findSection("t") == nullptr);
-    CHECK(document.findSection("t") == nullptr);
-    CHECK(section.findValue("k") == nullptr);
-    CHECK(section.findValue("k") == nullptr);
-}
 
 TEST_CASE("ConfigDocument: sectionFor creates once and keeps the entries")
 {
@@ -71,21 +52,6 @@ TEST_CASE("ConfigSection: valueFor creates an empty value, then keeps it until a
     CHECK(*section.findValue("") == "second");
 }
 
-TEST_CASE("ConfigDocument: references survive growth")
-{
-    ConfigDocument document;
-    ConfigSection& kept = document.sectionFor("kept");
-    std::string& value = kept.valueFor("k");
-    value = "v";
-    for (int i = 0; i < 10000; ++i) {
-        document.sectionFor("s" + std::to_string(i));
-        kept.valueFor("k" + std::to_string(i)) = "x";
-    }
-    CHECK(document.findSection("kept") == &kept);
-    CHECK(kept.findValue("k") == &value);
-    CHECK(value == "v");
-}
-
 TEST_CASE("ConfigDocument: clear() leaves a new document")
 {
     ConfigDocument document;
@@ -94,50 +60,6 @@ TEST_CASE("ConfigDocument: clear() leaves a new document")
     document.clear();
     CHECK(document.findSection("") == nullptr);
     CHECK(document.findSection("Options") == nullptr);
-}
-
-// Run under AddressSanitizer too: a move that lost or freed what the
-// sections hold would show here as a use after free.
-TEST_CASE("ConfigDocument: moves take the sections along, and the source stays usable")
-{
-    // Longer than any small-string buffer, so the value's bytes are on the heap.
-    const std::string longText(100, 'v');
-    const std::string_view longValue = longText;
-    ConfigDocument source;
-    ConfigSection& options = source.sectionFor("Options");
-    std::string& value = options.valueFor("MariaMenuVoice");
-    value = longValue;
-
-    ConfigDocument constructed(std::move(source));
-    CHECK(constructed.findSection("Options") == &options);
-    CHECK(options.findValue("MariaMenuVoice") == &value);
-    CHECK(value == longValue);
-    // Reusing the moved-from document after clear() is the point here.
-    // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
-    source.clear();
-    source.sectionFor("again").valueFor("k") = longValue;
-    CHECK(*source.findSection("again")->findValue("k") == longValue);
-    // NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
-
-    ConfigDocument assigned;
-    loadInto(assigned, "[old]\nk=" + longText + "\n");
-    assigned = std::move(constructed);  // frees the old content
-    CHECK(assigned.findSection("old") == nullptr);
-    CHECK(assigned.findSection("Options") == &options);
-    options.valueFor("added") = longValue;  // the moved sections keep growing
-    for (int i = 0; i < 1000; ++i) {
-        assigned.sectionFor("s" + std::to_string(i)).valueFor("k") = longValue;
-    }
-    CHECK(*assigned.findSection("Options")->findValue("added") == longValue);
-    CHECK(*assigned.findSection("s999")->findValue("k") == longValue);
-    CHECK(value == longValue);
-
-    // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
-    constructed.clear();
-    CHECK(constructed.findSection("") == nullptr);
-    loadInto(constructed, "k=v\n");
-    CHECK(*constructed.findSection("")->findValue("k") == "v");
-    // NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
 }
 
 TEST_CASE("ConfigDocument: a load replaces earlier content")

@@ -119,13 +119,13 @@ const std::vector<FormatCase> formatCases = {
     {"BackslashBeforeNulStaysBackslash",
      "k=ab\\\0cd\nn=1\n"s,
      {has("", "k", "ab\\"), has("", "n", "1")}},
-    {"LineOf1500BytesIsTwoLines",
+    {"LineOf1500BytesIsTwoChunks",
      "k=" + std::string(1498, 'x') + "\nn=1\n",
      {has("", "k", x1021), has("", std::string(477, 'x'), ""), has("", "n", "1")}},
-    {"LongCommentLineContinuesAsLine",
+    {"LongCommentEndsWithItsChunk",
      ";" + std::string(1022, 'c') + "tail=1\n",
      {has("", "tail", "1")}},
-    {"LineOf1023BytesIsOneLine",
+    {"LineOf1023BytesIsOneChunk",
      "k=" + x1021 + "\nn=1\n",
      {has("", "k", x1021), has("", "n", "1"), lacksKey("", "")}},
     {"LineOf1024BytesSpillsOneByte", "k=" + x1021 + "v\n", {has("", "k", x1021), has("", "v", "")}},
@@ -195,7 +195,7 @@ TEST_CASE("ConfigFormat: lookups answer as written, with LF and with CR LF line 
                 std::string(formatCase.name) + (ending == LineEnding::Lf ? "_LF" : "_CRLF");
             SUBCASE(name.c_str())
             {
-                const bool untranslated = ending == LineEnding::CrLf && !textModeTranslatesCrLf;
+                const bool untranslated = ending == LineEnding::CrLf && !windowsTextMode;
                 const bool differs = untranslated && !formatCase.untranslatedCrLfProbes.empty();
                 ConfigDocument document;
                 loadInto(document, withLineEnding(formatCase.input, ending));

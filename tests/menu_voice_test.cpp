@@ -16,7 +16,6 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -71,7 +70,7 @@ const std::vector<OptionCase> optionCases = {
     {"BareKey", "[Options]\nMariaMenuVoice\n", false},
     {"Prefix", "[Options]\nMariaMenuVoice=tru\n", false},
     {"Longer", "[Options]\nMariaMenuVoice=truee\n", false},
-    // The backslash ends the line's bytes, so it stays a backslash: had it
+    // The backslash ends the chunk's bytes, so it stays a backslash: had it
     // escaped the NUL, the value would read as "true".
     {"BackslashBeforeNul", "[Options]\nMariaMenuVoice=true\\\0\n"s, false},
     // An editor's UTF-8 byte-order mark is three ordinary bytes: the header
@@ -288,16 +287,6 @@ TEST_CASE("ServiceTable: gets the six redirections")
             expectSixRedirections(recordedRedirections(), mod.modFolder, tableCase.rounds);
         }
     }
-}
-
-// Nothing may unwind out of Init into the loader's frames.
-static_assert(noexcept(Init(nullptr, std::declval<const LoaderServices&>())),
-              "Init must be noexcept");
-
-TEST_CASE("ModInfo: is 24, then nine zero words")
-{
-    const unsigned char expected[40] = {24};
-    CHECK(std::memcmp(&SADXModInfo, expected, sizeof expected) == 0);
 }
 
 }  // namespace

@@ -84,8 +84,7 @@ TEST_CASE("TextMode: config.ini reads as the platform's C runtime reads it")
     for (const TextModeCase& textModeCase : textModeCases()) {
         SUBCASE(textModeCase.name)
         {
-            const Reading& expected =
-                textModeTranslatesCrLf ? textModeCase.windows : textModeCase.posix;
+            const Reading& expected = windowsTextMode ? textModeCase.windows : textModeCase.posix;
             const ModFolder mod;
             mod.writeConfig(textModeCase.bytes);
 

@@ -2,7 +2,7 @@
 # Builds and runs both benchmarks, installing what they need first. First
 # the config reader's: MB/s of loadFrom, a bare fgets loop, inih and
 # INIReader on the same generated files, the ratios, the peak memory, and
-# the floors the reader keeps (arguments go to it, e.g.
+# the bounds the reader is held to (arguments go to it, e.g.
 # --benchmark_filter=distinct). On a terminal it shows Google Benchmark's
 # own lines as they come; in a log, only its tables. Then the cost a player
 # pays: Init of the Windows MenuVoice.dll on the shipped config.ini against

@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 
-// True where text-mode reads turn "\r\n" into "\n" (Windows' C runtime).
-constexpr bool textModeTranslatesCrLf =
+// True where a file opened in text mode reads as Windows' C runtime reads
+// it: "\r\n" turns into "\n", and a Ctrl-Z byte ends the file. Elsewhere
+// text mode passes every byte through.
+constexpr bool windowsTextMode =
 #if defined(_WIN32)
     true;
 #else

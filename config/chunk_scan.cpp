@@ -1,9 +1,9 @@
-// The scan of a configuration line, in place in its buffer.
-#include "line_scan.h"
+// The scan of a chunk of configuration text, in place in its buffer.
+#include "chunk_scan.h"
 
 namespace {
 
-// The bytes that have a role in a line, indexed by byte value; every other
+// The bytes that have a role in a chunk, indexed by byte value; every other
 // byte, 0x80 to 0xFF included, is data. The switch below says what each does.
 struct RoleTable {
     bool hasRole[256] = {};
@@ -30,13 +30,13 @@ char unescaped(char byte)
 
 }  // namespace
 
-ScannedLine scanChunk(char* chunk)
+ScannedChunk scanChunk(char* chunk)
 {
     // Kept in locals while the scan writes through `out`: a write through a
     // char pointer may alias any object, the result's members included.
     const bool bracketed = chunk[0] == '[';  // read before the scan rewrites it
-    std::size_t split = ScannedLine::none;
-    std::size_t close = ScannedLine::none;
+    std::size_t split = ScannedChunk::none;
+    std::size_t close = ScannedChunk::none;
     const char* in = chunk;  // the next byte to read
     char* out = chunk;       // the end of the processed bytes, never past `in`
     for (;; ++in) {
@@ -50,11 +50,11 @@ ScannedLine scanChunk(char* chunk)
         case '\0':  // the end of the chunk, as fgets stores it
         case '\n':
         case '\r':
-        case ';':  // a comment: the rest of the line is ignored
+        case ';':  // a comment: the rest of the chunk is ignored
             return {std::string_view(chunk, static_cast<std::size_t>(out - chunk)), bracketed,
                     split, close};
         case '=':  // the first one separates the key from the value
-            if (split == ScannedLine::none) {
+            if (split == ScannedChunk::none) {
                 split = static_cast<std::size_t>(out - chunk);
             }
             break;

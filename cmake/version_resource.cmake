@@ -1,3 +1,11 @@
+# windres hands its input's path and its -I folders to the preprocessor
+# through a shell, which would run a $(...) or `...` in a folder's name. So
+# it reads the script from standard input and gets no include folders: the
+# script includes only the system's winver.h.
+if(CMAKE_RC_COMPILER MATCHES "windres[^/]*$")
+  set(CMAKE_RC_COMPILE_OBJECT "<CMAKE_RC_COMPILER> -O coff <DEFINES> <FLAGS> -o <OBJECT> < <SOURCE>")
+endif()
+
 # menuvoice_version_resource(target description): links a VERSIONINFO
 # resource into a Windows binary, with the project's version as its file and
 # product version, the project's name as its product and `description` as

@@ -47,8 +47,4 @@ add_custom_command(OUTPUT ${MENUVOICE_RELEASE_ZIP} ${MENUVOICE_RELEASE_ZIP}.sha2
     ${PROJECT_SOURCE_DIR}/mod/config.ini ${clip_files}
   COMMENT "Packing ${MENUVOICE_RELEASE_ZIP}"
   VERBATIM)
-# A build folder that CPack once packed keeps its CPack files, and CMake
-# then reserves the name "package" for CPack: they go, so that such a folder
-# configures as a new one does.
-file(REMOVE ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)
 add_custom_target(package DEPENDS ${MENUVOICE_RELEASE_ZIP})

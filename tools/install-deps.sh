@@ -16,11 +16,13 @@ set -euo pipefail
 # clang 14 with its sanitizer and fuzzer runtimes, llvm-readobj (llvm-14),
 # the static checkers, gcovr, the benchmark's libraries, and git for the
 # file lists of the static checks; pocketsphinx with its US English model and
-# sox for the clip test's recognizer.
+# sox for the clip test's recognizer; unzip, which unpacks the release as a
+# player's tool does.
 build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 python3)
 bench=("${build[@]}" g++ libbenchmark-dev libinih-dev)
 test=("${build[@]}" g++ doctest-dev clang-14 libclang-rt-14-dev llvm-14 clang-tidy
-  clang-format cppcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx pocketsphinx-en-us sox)
+  clang-format cppcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx pocketsphinx-en-us sox
+  unzip)
 # recordings: sox shapes the clips, Python measures their loudness.
 # clips: Festival with its female HTS voice, and flite.
 recordings=(sox python3)

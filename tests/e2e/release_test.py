@@ -171,6 +171,43 @@ class Release(unittest.TestCase):
         self.assertIn("check: 4 of 6 replacement files present and valid", lines)
 
 
+class CheckRelease(unittest.TestCase):
+    """tools/check-release.sh, demo.sh's last step, on a copy of the zip and
+    its checksum file: it keeps a good release and deletes both files of a
+    broken one, naming the file to fix under mod/."""
+
+    def check_release(self, broken_clip=None):
+        """The script's result, and what the copy's folder holds after it."""
+        temp = tempfile.TemporaryDirectory()
+        self.addCleanup(temp.cleanup)
+        copy = os.path.join(temp.name, os.path.basename(ARGS.zip))
+        with zipfile.ZipFile(ARGS.zip) as packed, zipfile.ZipFile(copy, "w") as target:
+            for info in packed.infolist():
+                data = packed.read(info)
+                if info.filename == "MenuVoice/extra/menu_maria/%s.wav" % broken_clip:
+                    data = data[:len(data) // 2]
+                target.writestr(info, data)
+        shutil.copy(ARGS.zip + ".sha256", copy + ".sha256")
+        result = subprocess.run(
+            [os.path.join(ROOT, "tools", "check-release.sh"), os.path.dirname(ARGS.modhost), copy],
+            capture_output=True, text=True, timeout=180)
+        return result, sorted(os.listdir(temp.name))
+
+    def test_keeps_a_good_release(self):
+        result, files = self.check_release()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("check: 6 of 6 replacement files present and valid", result.stdout)
+        name = os.path.basename(ARGS.zip)
+        self.assertEqual(files, [name, name + ".sha256", "demo"])
+
+    def test_deletes_the_zip_and_its_checksum_when_the_check_fails(self):
+        result, files = self.check_release(broken_clip="0031")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(files, ["demo"])
+        self.assertRegex(result.stderr, r"has been deleted with its checksum file")
+        self.assertRegex(result.stderr, r"(?m)^  mod/extra/menu_maria/0031\.wav: truncated")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zip", required=True)

@@ -1,9 +1,9 @@
 # The release a player unzips into the loader's mods folder,
 # MenuVoice-<version>.zip: one folder, MenuVoice/, holding the DLL, README.txt,
-# config.ini and the clips that the module's redirection table names, and
-# nothing else (a spare take or a note left in mod/ stays out). Beside it,
-# MenuVoice-<version>.zip.sha256. tools/pack_release.py writes both, the same
-# bytes from the same sources; the package target makes them.
+# LICENSE.txt, config.ini and the clips that the module's redirection table
+# names, and nothing else (a spare take or a note left in mod/ stays out).
+# Beside it, MenuVoice-<version>.zip.sha256. tools/pack_release.py writes
+# both, the same bytes from the same sources; the package target makes them.
 if(MSVC)
   # Visual Studio builds the DLL without Python; only the package target
   # needs it.
@@ -44,11 +44,8 @@ add_custom_command(OUTPUT ${MENUVOICE_RELEASE_ZIP} ${MENUVOICE_RELEASE_ZIP}.sha2
     --version ${PROJECT_VERSION} --clips ${clip_numbers} --output ${MENUVOICE_RELEASE_ZIP}
   DEPENDS MenuVoice ${PROJECT_SOURCE_DIR}/tools/pack_release.py
     ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    ${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_SOURCE_DIR}/mod/config.ini ${clip_files}
   COMMENT "Packing ${MENUVOICE_RELEASE_ZIP}"
   VERBATIM)
-# A build folder that CPack once packed keeps its CPack files, and CMake
-# then reserves the name "package" for CPack: they go, so that such a folder
-# configures as a new one does.
-file(REMOVE ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)
 add_custom_target(package DEPENDS ${MENUVOICE_RELEASE_ZIP})

@@ -1,7 +1,8 @@
 """The built module as a player's machine sees it: a PE32 i386 DLL exporting
 exactly Init and SADXModInfo (the record in writable data), importing only
-Windows' own DLLs, stripped, with a version resource; and modhost.exe with
-the same imports and a version resource of its own. Read back with
+Windows' own DLLs, stripped, with a version resource that names the licence's
+copyright; and modhost.exe with the same imports and a version resource of
+its own. Read back with
 llvm-readobj, whose output is a tree of named blocks and fields. For the
 native build, the shared library's dynamic symbols."""
 
@@ -137,7 +138,8 @@ class WindowsBinary:
         self.assertEqual(strings, {
             "FileVersion": ARGS.version, "ProductVersion": ARGS.version,
             "ProductName": "MenuVoice", "InternalName": os.path.splitext(self.name)[0],
-            "OriginalFilename": self.name})
+            "OriginalFilename": self.name, "CompanyName": "MenuVoice contributors",
+            "LegalCopyright": "Copyright (c) 2026 MenuVoice contributors"})
 
 
 class WindowsDll(WindowsBinary, unittest.TestCase):

@@ -1,12 +1,13 @@
 """The release as a player gets it: the zip's exact entries, its checksum
-file, the player's README.txt (plain text with CR LF, the words of README.md's
-player section and of the version's changelog entry), and modhost's
-pre-release check passing on the unpacked folder with each clip's levels,
-warning of a clip made softer, and failing on a broken folder."""
+file, what unzip makes of it (mod/'s files as they are, LICENSE.txt, readable
+by all), the player's README.txt (plain text with CR LF, with the licence's
+copyright), and modhost's pre-release check passing on the unpacked folder
+with each clip's levels, warning of a clip made softer, and failing on a
+broken folder. tests/e2e/pack_release_test.py checks how README.txt is
+rendered and what the packer refuses."""
 
 import argparse
 import array
-import hashlib
 import os
 import re
 import shutil
@@ -25,25 +26,15 @@ ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt", "Me
             "MenuVoice/extra/", "MenuVoice/extra/menu_maria/"}
            | {"MenuVoice/extra/menu_maria/%s.wav" % clip for clip in CLIPS})
 
+ENTRIES.add("MenuVoice/LICENSE.txt")  # the licence's notice goes with every copy
 
 OK_LINE = re.compile(r"ok\t(?P<path>[^\t]+)\t(?P<seconds>\d+\.\d\d) s, mono, 16-bit, "
                      r"(?P<rate>\d+) Hz, peak (?P<peak>-?\d+\.\d) dBFS, RMS (?P<rms>-?\d+\.\d) dBFS$")
 
 
-def words(text):
-    return re.findall(r"[A-Za-z0-9]+", text)
-
-
-def markdown_words(path, start, end):
-    """The words of a Markdown file from the line after the one that begins
-    with `start` up to `end` (or the end of the file), <version> made the
-    version, without section headings or the code blocks' language names."""
-    with open(path, encoding="utf-8") as markdown:
-        text = markdown.read().replace("<version>", ARGS.version)
-    begin = text.index("\n", text.index(start)) + 1
-    stop = text.find(end, begin)
-    lines = text[begin:stop if stop >= 0 else None].split("\n")
-    return words("\n".join(line for line in lines if not line.startswith(("```", "## "))))
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
 
 
 def clip_path(folder, clip):
@@ -74,7 +65,8 @@ class Release(unittest.TestCase):
         cls.temp = tempfile.TemporaryDirectory()
         with zipfile.ZipFile(ARGS.zip) as archive:
             cls.entries = set(archive.namelist())
-            archive.extractall(cls.temp.name)
+        # Unpacked as a player's unzip does it, with the modes that the zip keeps.
+        subprocess.run(["unzip", "-q", ARGS.zip, "-d", cls.temp.name], check=True, timeout=60)
         cls.folder = os.path.join(cls.temp.name, "MenuVoice")
 
     @classmethod
@@ -87,12 +79,24 @@ class Release(unittest.TestCase):
         self.assertEqual({e for e in self.entries if not e.endswith("/")},
                          {e for e in ENTRIES if not e.endswith("/")})
 
+    def test_unzip_gives_mods_files_and_the_licence_readable_by_all(self):
+        mod = os.path.join(ROOT, "mod")
+        shipped = {"config.ini": read(os.path.join(mod, "config.ini")),
+                   "LICENSE.txt": read(os.path.join(ROOT, "LICENSE")).replace(b"\n", b"\r\n")}
+        shipped.update({"extra/menu_maria/%s.wav" % clip:
+                        read(os.path.join(mod, "extra", "menu_maria", clip + ".wav"))
+                        for clip in CLIPS})
+        for name, data in shipped.items():
+            with self.subTest(name):
+                self.assertEqual(read(os.path.join(self.folder, name)), data)
+        wrong = []  # readable by all, and only the folders executable
+        for folder, _, files in os.walk(self.folder):
+            wanted = [(folder, 0o755)] + [(os.path.join(folder, name), 0o644) for name in files]
+            modes = [(path, os.stat(path).st_mode & 0o7777, mode) for path, mode in wanted]
+            wrong += [(path, oct(got)) for path, got, mode in modes if got != mode]
+        self.assertEqual(wrong, [])
+
     def test_checksum_file_checks_the_zip(self):
-        with open(ARGS.zip, "rb") as packed:
-            digest = hashlib.sha256(packed.read()).hexdigest()
-        with open(ARGS.zip + ".sha256", "rb") as checksum:
-            self.assertEqual(checksum.read(),
-                             ("%s  %s\n" % (digest, os.path.basename(ARGS.zip))).encode())
         result = subprocess.run(["sha256sum", "-c", os.path.basename(ARGS.zip) + ".sha256"],
                                 cwd=os.path.dirname(ARGS.zip), capture_output=True, text=True)
         self.assertEqual((result.returncode, result.stdout),
@@ -112,18 +116,11 @@ class Release(unittest.TestCase):
                 self.assertNotIn(markup, text.replace('"#"', ""))
         for needed in ("mods\\MenuVoice\\MenuVoice.dll", '"[Options]"', '"MariaMenuVoice"',
                        "    MariaMenuVoice=True\r\n", '"MariaMenuVoice=False"', "byte-order mark",
-                       "certutil -hashfile MenuVoice-%s.zip SHA256" % ARGS.version):
+                       "certutil -hashfile MenuVoice-%s.zip SHA256" % ARGS.version,
+                       "\r\nCopyright (c) 2026 MenuVoice contributors.\r\n",
+                       "MIT License: see LICENSE.txt."):
             with self.subTest(needed=needed):
                 self.assertIn(needed, text)
-
-    def test_readme_says_what_readme_md_and_the_changelog_say(self):
-        with open(os.path.join(self.folder, "README.txt"), encoding="ascii", newline="") as readme:
-            text = readme.read()
-        players, _, changes = text.partition("\r\nChanges in %s\r\n" % ARGS.version)
-        self.assertEqual(words(players), words("MenuVoice " + ARGS.version) + markdown_words(
-            os.path.join(ROOT, "README.md"), "# MenuVoice\n", "## For modders\n"))
-        self.assertEqual(words(changes), markdown_words(
-            os.path.join(ROOT, "CHANGELOG.md"), "## %s - " % ARGS.version, "\n## "))
 
     def test_check_passes_on_unpacked_folder_with_each_clips_levels(self):
         code, output = check(self.folder)
@@ -172,6 +169,43 @@ class Release(unittest.TestCase):
         self.assertTrue(any(line.startswith("FAILED\t%s\\extra\\menu_maria\\0031.wav\ttruncated"
                                             % windows_path(broken)) for line in lines), output)
         self.assertIn("check: 4 of 6 replacement files present and valid", lines)
+
+
+class CheckRelease(unittest.TestCase):
+    """tools/check-release.sh, demo.sh's last step, on a copy of the zip and
+    its checksum file: it keeps a good release and deletes both files of a
+    broken one, naming the file to fix under mod/."""
+
+    def check_release(self, broken_clip=None):
+        """The script's result, and what the copy's folder holds after it."""
+        temp = tempfile.TemporaryDirectory()
+        self.addCleanup(temp.cleanup)
+        copy = os.path.join(temp.name, os.path.basename(ARGS.zip))
+        with zipfile.ZipFile(ARGS.zip) as packed, zipfile.ZipFile(copy, "w") as target:
+            for info in packed.infolist():
+                data = packed.read(info)
+                if info.filename == "MenuVoice/extra/menu_maria/%s.wav" % broken_clip:
+                    data = data[:len(data) // 2]
+                target.writestr(info, data)
+        shutil.copy(ARGS.zip + ".sha256", copy + ".sha256")
+        result = subprocess.run(
+            [os.path.join(ROOT, "tools", "check-release.sh"), os.path.dirname(ARGS.modhost), copy],
+            capture_output=True, text=True, timeout=180)
+        return result, sorted(os.listdir(temp.name))
+
+    def test_keeps_a_good_release(self):
+        result, files = self.check_release()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("check: 6 of 6 replacement files present and valid", result.stdout)
+        name = os.path.basename(ARGS.zip)
+        self.assertEqual(files, [name, name + ".sha256", "demo"])
+
+    def test_deletes_the_zip_and_its_checksum_when_the_check_fails(self):
+        result, files = self.check_release(broken_clip="0031")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(files, ["demo"])
+        self.assertRegex(result.stderr, r"has been deleted with its checksum file")
+        self.assertRegex(result.stderr, r"(?m)^  mod/extra/menu_maria/0031\.wav: truncated")
 
 
 def main():

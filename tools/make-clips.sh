@@ -132,7 +132,7 @@ shape() {  # source, clip
 
 clips=()
 while IFS=$'\t' read -r clip phrase; do
-  case "$clip" in '#'* | '') continue ;; esac
+  case "$clip" in '' | *[!0-9]*) continue ;; esac  # comments and settings
   if [ -n "$from" ]; then
     source="$(recording "$clip" "$phrase")"
   else

@@ -14,12 +14,12 @@ import unittest
 import wave
 import zipfile
 
-from mod_layout import CLIPS, ROOT
+from mod_layout import CLIP_FOLDER, CLIPS
 from script_main import run_tests
 from clip_levels import Levels  # lives beside the clip generator, in tools/
+from menu_clips import read_clips  # tools/ too
 
-PHRASES = os.path.join(ROOT, "tools", "menu_clips.tsv")
-ZIP_CLIP_FOLDER = "MenuVoice/extra/menu_maria/"
+ZIP_CLIP_FOLDER = "MenuVoice/" + "/".join(CLIP_FOLDER) + "/"
 # pocketsphinx mishears clean speech that comes in loud ("Options." at -17
 # LUFS is heard as "a chance") and loses the first consonant of a clip that
 # starts at once. So it hears each clip as from a quiet room: at -31 LUFS, in
@@ -32,17 +32,6 @@ MAX_PEAK_DBFS = -1.0
 MAX_LOUDNESS_SPREAD_LU = 1.5
 
 ARGS = None
-
-
-def phrases():
-    """{clip: phrase} from the table the clips are made from."""
-    table = {}
-    with open(PHRASES, encoding="utf-8") as lines:
-        for line in lines:
-            if line.strip() and not line.startswith("#"):
-                clip, phrase = line.rstrip("\n").split("\t")
-                table[clip] = phrase
-    return table
 
 
 def words(text):
@@ -108,13 +97,12 @@ class Limits(ClipFolder):
 
 class Recognizer(ClipFolder):
     def test_recognizer_hears_each_phrase(self):
-        table = phrases()
-        self.assertEqual(sorted(table), sorted(CLIPS))
-        for clip, path in self.paths.items():
-            with self.subTest(clip=clip, phrase=table[clip]):
-                heard = hypothesis(path, self.levels[clip].loudness, self.temp.name)
-                print("%s: heard \"%s\"" % (clip, heard))
-                self.assertEqual(words(heard), words(table[clip]))
+        for clip in read_clips():
+            with self.subTest(clip=clip.number, phrase=clip.phrase):
+                heard = hypothesis(self.paths[clip.number], self.levels[clip.number].loudness,
+                                   self.temp.name)
+                print("%s: heard \"%s\"" % (clip.number, heard))
+                self.assertEqual(words(heard), words(clip.phrase))
 
 
 def main():

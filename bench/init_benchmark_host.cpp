@@ -4,6 +4,7 @@
 // calls, and prints the ratio. Meant for the Windows build under Wine,
 // where Init reads "<folder>\config.ini".
 // Usage: init_benchmark_host MODULE MOD_FOLDER
+#include "menu_voice_option.h"
 #include "module_api.h"
 #include "platform.h"
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string folder = argv[2];
-    const std::string path = folder + "\\config.ini";
+    const std::string path = folder + configFileSuffix;
     if (!readBare(path)) {
         std::perror(path.c_str());
         return 1;

@@ -16,33 +16,25 @@ else()
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
 endif()
 
-# The clips: the replacement files of entry/menu_voice.h, the table that the
-# module registers, so that the zip holds what the module opens.
-set(redirect_table ${PROJECT_SOURCE_DIR}/entry/menu_voice.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${redirect_table})
-file(STRINGS ${redirect_table} rows REGEX [[menu_maria\\\\[0-9]+\.wav]])
-set(clips)
+# The clips: those of tools/menu_clips.tsv, the table the module's own is
+# made from (cmake/menu_clips.cmake), so that the zip holds what the module
+# opens. The packer reads the same table.
 set(clip_files)
-foreach(row IN LISTS rows)
-  string(REGEX MATCH [[menu_maria\\\\([0-9]+)\.wav]] _ "${row}")
-  set(clip_file ${PROJECT_SOURCE_DIR}/mod/extra/menu_maria/${CMAKE_MATCH_1}.wav)
+foreach(clip IN LISTS MENUVOICE_CLIPS)
+  set(clip_file ${PROJECT_SOURCE_DIR}/mod/${MENUVOICE_CLIP_FOLDER}/${clip}.wav)
   if(NOT EXISTS ${clip_file})
-    message(FATAL_ERROR "The module redirects to ${CMAKE_MATCH_1}.wav, which mod/extra/menu_maria lacks")
+    message(FATAL_ERROR "${MENUVOICE_CLIP_TABLE} names clip ${clip}, and ${clip_file} is missing")
   endif()
-  list(APPEND clips ${CMAKE_MATCH_1})
   list(APPEND clip_files ${clip_file})
 endforeach()
-if(NOT clips)
-  message(FATAL_ERROR "No clip found in ${redirect_table}")
-endif()
-list(JOIN clips , clip_numbers)
 
 set(MENUVOICE_RELEASE_ZIP ${CMAKE_BINARY_DIR}/MenuVoice-${PROJECT_VERSION}.zip)
 add_custom_command(OUTPUT ${MENUVOICE_RELEASE_ZIP} ${MENUVOICE_RELEASE_ZIP}.sha256
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pack_release.py
     --source ${PROJECT_SOURCE_DIR} --module $<TARGET_FILE:MenuVoice>
-    --version ${PROJECT_VERSION} --clips ${clip_numbers} --output ${MENUVOICE_RELEASE_ZIP}
+    --version ${PROJECT_VERSION} --output ${MENUVOICE_RELEASE_ZIP}
   DEPENDS MenuVoice ${PROJECT_SOURCE_DIR}/tools/pack_release.py
+    ${PROJECT_SOURCE_DIR}/tools/menu_clips.py ${MENUVOICE_CLIP_TABLE}
     ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     ${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_SOURCE_DIR}/mod/config.ini ${clip_files}

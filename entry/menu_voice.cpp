@@ -1,6 +1,8 @@
 // Deciding the menu-voice option from a loaded configuration.
 #include "menu_voice.h"
 
+#include "menu_voice_option.h"
+
 namespace {
 
 char foldAsciiCase(char byte)
@@ -24,10 +26,10 @@ bool equalsIgnoringAsciiCase(const char* left, const char* right)
 
 bool isMenuVoiceEnabled(const ConfigDocument& document)
 {
-    const ConfigSection* options = document.findSection("Options");
+    const ConfigSection* options = document.findSection(menuVoiceSection);
     if (options == nullptr) {
         return false;
     }
-    const std::string* value = options->findValue("MariaMenuVoice");
+    const std::string* value = options->findValue(menuVoiceKey);
     return value != nullptr && equalsIgnoringAsciiCase(value->c_str(), "true");
 }

@@ -1,5 +1,6 @@
 // modhost: loads a module as the game's mod loader would, calls its Init and
 // shows what it registered.
+#include "menu_voice_option.h"
 #include "platform.h"
 #include "service_table.h"
 #include "wave_check.h"
@@ -69,16 +70,16 @@ void printRedirections(const RedirectionList& redirections)
 // given is missing, or does not switch the voices on.
 void explainNoRedirections(const std::string& modFolder)
 {
-    const std::string config = modFolder + "\\config.ini";  // as the module names it
+    const std::string config = modFolder + configFileSuffix;  // as the module names it
     std::FILE* file = std::fopen(config.c_str(), "rb");
     if (file == nullptr) {
         std::printf("FAILED\t%s\tmissing: without it the module registers no redirection\n",
                     config.c_str());
     } else {
         std::fclose(file);
-        std::printf("FAILED\t%s\tthe option is off: write the line MariaMenuVoice=True under "
-                    "[Options], with no spaces around '=' and nothing after the value\n",
-                    config.c_str());
+        std::printf("FAILED\t%s\tthe option is off: write the line %s=True under [%s], with "
+                    "no spaces around '=' and nothing after the value\n",
+                    config.c_str(), menuVoiceKey, menuVoiceSection);
     }
     std::printf("check: the module registered no redirection, so no clip was checked\n");
 }

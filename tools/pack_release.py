@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Packs the player's release: MenuVoice-<version>.zip, one folder MenuVoice/
-holding MenuVoice.dll, README.txt, LICENSE.txt, config.ini and the listed
-clips, and beside it MenuVoice-<version>.zip.sha256 in sha256sum's format.
+holding MenuVoice.dll, README.txt, LICENSE.txt, config.ini and the clips of
+the source's tools/menu_clips.tsv, and beside it MenuVoice-<version>.zip.sha256
+in sha256sum's format.
 
 The same inputs give the same bytes, whoever packs them, wherever and
 whenever: the entries come in a fixed order, each dated with the day of the
@@ -19,7 +20,7 @@ written under temporary names that must not exist yet (a symbolic link
 planted there is never written through) and renamed into place when
 complete; a failure removes them.
 
-  pack_release.py --source DIR --module DLL --version V --clips 0019,0022 --output ZIP
+  pack_release.py --source DIR --module DLL --version V --output ZIP
 """
 
 import argparse
@@ -32,8 +33,9 @@ import stat
 import sys
 import zipfile
 
+import menu_clips  # beside this script
+
 FOLDER = "MenuVoice/"
-CLIPS = FOLDER + "extra/menu_maria/"
 FILE_MODE = 0o100644
 DIRECTORY_MODE = 0o40755
 MSDOS_DIRECTORY = 0x10
@@ -204,7 +206,6 @@ def main():
     parser.add_argument("--source", required=True, help="the repository: README.md, mod/")
     parser.add_argument("--module", required=True, help="the built MenuVoice.dll")
     parser.add_argument("--version", required=True)
-    parser.add_argument("--clips", required=True, help="the clips' numbers, comma-separated")
     parser.add_argument("--output", required=True, help="the zip to write")
     args = parser.parse_args()
 
@@ -226,14 +227,22 @@ def pack(args):
                          player_text(readme, read_text(args.source, readme)))
     license_text = ascii_only(license_path, "the licence", read_text(args.source, license_path))
     mod = os.path.join(args.source, "mod")
+    table = os.path.join(args.source, "tools", "menu_clips.tsv")
+    try:
+        clips, clip_folder = menu_clips.read_clips(table), menu_clips.clip_folder(table)
+    except ValueError as error:
+        raise Refused(table, str(error)) from None
+    # The clip folder's chain of folders, "MenuVoice/extra/" to the clips' own.
+    folders = [FOLDER + "/".join(clip_folder[:depth]) + "/"
+               for depth in range(1, len(clip_folder) + 1)]
     files = [(FOLDER, None), (FOLDER + "MenuVoice.dll", read_module(args.module)),
              (FOLDER + "README.txt", readme_txt(players, changes, copyright_line(
                  license_path, license_text), args.version)),
              (FOLDER + "LICENSE.txt", crlf(license_text)),
-             (FOLDER + "config.ini", read_source(args.source, os.path.join(mod, "config.ini"))),
-             (FOLDER + "extra/", None), (CLIPS, None)]
-    files += [(CLIPS + clip + ".wav", os.path.join(mod, "extra", "menu_maria", clip + ".wav"))
-              for clip in args.clips.split(",")]
+             (FOLDER + "config.ini", read_source(args.source, os.path.join(mod, "config.ini")))]
+    files += [(folder, None) for folder in folders]
+    files += [(folders[-1] + clip.number + ".wav",
+               os.path.join(mod, *clip_folder, clip.number + ".wav")) for clip in clips]
 
     packed = io.BytesIO()
     with zipfile.ZipFile(packed, "w") as archive:

@@ -26,5 +26,5 @@ tidy build/bench 'bench/*.cpp'
 
 echo "cppcheck"
 cppcheck --std=c++20 --enable=warning,performance,portability --library=tools/cppcheck-doctest.cfg \
-  --error-exitcode=1 --inline-suppr --quiet -I api -I config -I entry -I host -I tests \
+  --error-exitcode=1 --inline-suppr --quiet -I api -I config -I entry -I build/native/entry -I host -I tests \
   --suppress=missingIncludeSystem api config entry host tests bench

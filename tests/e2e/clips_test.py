@@ -15,13 +15,13 @@ import unittest
 import wave
 import zipfile
 
-from mod_layout import CLIPS, ROOT
+from mod_layout import CLIP_FOLDER, CLIPS
 from script_main import run_tests
 import clip_levels  # lives beside the clip maker, in tools/
 from clip_levels import Levels
+from menu_clips import read_clips  # tools/ too
 
-PHRASES = os.path.join(ROOT, "tools", "menu_clips.tsv")
-ZIP_CLIP_FOLDER = "MenuVoice/extra/menu_maria/"
+ZIP_CLIP_FOLDER = "MenuVoice/" + "/".join(CLIP_FOLDER) + "/"
 MAX_EDGE_PEAK_DBFS = -30.0
 MAX_PEAK_DBFS = -1.0
 # Each clip's integrated loudness may miss the target by this much: a clip
@@ -29,17 +29,6 @@ MAX_PEAK_DBFS = -1.0
 MAX_LOUDNESS_OFF_TARGET_LU = 1.0
 
 ARGS = None
-
-
-def phrases():
-    """{clip: phrase} from the table the clips are made from."""
-    table = {}
-    with open(PHRASES, encoding="utf-8") as lines:
-        for line in lines:
-            if line.strip() and not line.startswith("#"):
-                clip, phrase = line.rstrip("\n").split("\t")
-                table[clip] = phrase
-    return table
 
 
 def words(text):
@@ -96,13 +85,12 @@ class Limits(ClipFolder):
 
 class Recognizer(ClipFolder):
     def test_recognizer_hears_each_phrase(self):
-        table = phrases()
-        self.assertEqual(sorted(table), sorted(CLIPS))
-        for clip, path in self.paths.items():
-            with self.subTest(clip=clip, phrase=table[clip]):
-                heard = clip_levels.heard(path, self.levels[clip].loudness, self.temp.name)
-                print("%s: heard \"%s\"" % (clip, heard))
-                self.assertEqual(words(heard), words(table[clip]))
+        for clip in read_clips():
+            with self.subTest(clip=clip.number, phrase=clip.phrase):
+                heard = clip_levels.heard(self.paths[clip.number],
+                                          self.levels[clip.number].loudness, self.temp.name)
+                print("%s: heard \"%s\"" % (clip.number, heard))
+                self.assertEqual(words(heard), words(clip.phrase))
 
 
 def main():

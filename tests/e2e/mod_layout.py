@@ -1,6 +1,7 @@
-"""What the end-to-end tests know of the mod: its six clips, the game files
-they replace, and how a Linux path reaches a program under Wine. Importing it
-also makes the repository's tools/ importable (clip_levels)."""
+"""What the end-to-end tests know of the mod: its clips and their folder, as
+tools/menu_clips.tsv lists them, and how a Linux path reaches a program under
+Wine. Importing it also makes the repository's tools/ importable
+(clip_levels, menu_clips)."""
 
 import os
 import sys
@@ -8,9 +9,10 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
-CLIPS = ["0019", "0022", "0030", "0031", "0032", "0033"]
-GAME_FILES = ["SYSTEM\\SoundData\\VOICE_JP\\WMA\\%s.WMA" % clip for clip in CLIPS]
-SUFFIXES = ["\\extra\\menu_maria\\%s.wav" % clip for clip in CLIPS]
+import menu_clips  # in tools/
+
+CLIPS = [clip.number for clip in menu_clips.read_clips()]
+CLIP_FOLDER = menu_clips.clip_folder()  # ["extra", "menu_maria"]
 
 
 def windows_path(path):

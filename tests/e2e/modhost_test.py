@@ -7,10 +7,16 @@ import subprocess
 import tempfile
 import unittest
 
-from mod_layout import GAME_FILES, SUFFIXES, windows_path
+from mod_layout import windows_path
 from script_main import run_tests
 
 ARGS = None
+# The clips the module must register, in order: written out here rather than
+# read from the clip table the module is made from, so that a fault in that
+# table shows.
+REGISTERED = ("0019", "0022", "0030", "0031", "0032", "0033")
+GAME_FILES = ["SYSTEM\\SoundData\\VOICE_JP\\WMA\\%s.WMA" % clip for clip in REGISTERED]
+SUFFIXES = ["\\extra\\menu_maria\\%s.wav" % clip for clip in REGISTERED]
 
 
 def host_path(path):

@@ -17,14 +17,16 @@ import unittest
 import wave
 import zipfile
 
-from mod_layout import CLIPS, ROOT, windows_path
+from mod_layout import CLIP_FOLDER, CLIPS, ROOT, windows_path
 from script_main import run_tests
 from clip_levels import Levels  # lives beside the clip generator, in tools/
 
 ARGS = None
-ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt", "MenuVoice/config.ini",
-            "MenuVoice/extra/", "MenuVoice/extra/menu_maria/"}
-           | {"MenuVoice/extra/menu_maria/%s.wav" % clip for clip in CLIPS})
+# The clip folder's chain of folders, "MenuVoice/extra/" to the clips' own.
+CLIP_FOLDERS = ["MenuVoice/" + "/".join(CLIP_FOLDER[:depth]) + "/"
+                for depth in range(1, len(CLIP_FOLDER) + 1)]
+ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt", "MenuVoice/config.ini"}
+           | set(CLIP_FOLDERS) | {CLIP_FOLDERS[-1] + clip + ".wav" for clip in CLIPS})
 
 ENTRIES.add("MenuVoice/LICENSE.txt")  # the licence's notice goes with every copy
 
@@ -37,8 +39,14 @@ def read(path):
         return file.read()
 
 
+def clip_file(folder, clip):
+    """The clip's file in the unpacked mod folder `folder`."""
+    return os.path.join(folder, *CLIP_FOLDER, clip + ".wav")
+
+
 def clip_path(folder, clip):
-    return "%s\\extra\\menu_maria\\%s.wav" % (windows_path(folder), clip)
+    """The clip's path as modhost names it under Wine."""
+    return windows_path(clip_file(folder, clip))
 
 
 def scale_clip(path, factor):
@@ -132,7 +140,7 @@ class Release(unittest.TestCase):
             with self.subTest(clip=clip):
                 line = ok_lines.get(clip_path(self.folder, clip))
                 self.assertIsNotNone(line, output)
-                levels = Levels(os.path.join(self.folder, "extra", "menu_maria", clip + ".wav"))
+                levels = Levels(clip_file(self.folder, clip))
                 self.assertEqual(int(line.group("rate")), 44100)
                 self.assertAlmostEqual(float(line.group("seconds")), levels.seconds, delta=0.006)
                 self.assertAlmostEqual(float(line.group("peak")), levels.peak, delta=0.06)
@@ -142,32 +150,31 @@ class Release(unittest.TestCase):
     def test_check_warns_of_a_clip_much_softer_than_the_others(self):
         softer = os.path.join(self.temp.name, "softer")
         shutil.copytree(self.folder, softer)
-        scale_clip(os.path.join(softer, "extra", "menu_maria", "0030.wav"), 0.5)  # -6 dB
+        softened = CLIPS[2]
+        scale_clip(clip_file(softer, softened), 0.5)  # -6 dB
 
         code, output = check(softer)
         self.assertEqual(code, 0, output)
         warnings = [line for line in output.splitlines() if line.startswith("warning")]
         self.assertEqual(len(warnings), 1, output)
         self.assertRegex(warnings[0], r"^warning\t%s\tRMS [5-6]\.\d dB softer than the clips' "
-                         r"median$" % re.escape(clip_path(softer, "0030")))
+                         r"median$" % re.escape(clip_path(softer, softened)))
         self.assertIn("check: 6 of 6 replacement files present and valid", output)
 
     def test_check_names_missing_and_truncated_clips(self):
         broken = os.path.join(self.temp.name, "broken")
         shutil.copytree(self.folder, broken)
-        clips = os.path.join(broken, "extra", "menu_maria")
-        os.remove(os.path.join(clips, "0022.wav"))
-        truncated = os.path.join(clips, "0031.wav")
-        with open(truncated, "r+b") as clip:
-            clip.truncate(os.path.getsize(truncated) // 2)
+        missing, truncated = CLIPS[1], CLIPS[3]
+        os.remove(clip_file(broken, missing))
+        with open(clip_file(broken, truncated), "r+b") as clip:
+            clip.truncate(os.path.getsize(clip_file(broken, truncated)) // 2)
 
         code, output = check(broken)
         self.assertEqual(code, 1, output)
         lines = output.splitlines()
-        self.assertIn("FAILED\t%s\\extra\\menu_maria\\0022.wav\tmissing" % windows_path(broken),
-                      lines)
-        self.assertTrue(any(line.startswith("FAILED\t%s\\extra\\menu_maria\\0031.wav\ttruncated"
-                                            % windows_path(broken)) for line in lines), output)
+        self.assertIn("FAILED\t%s\tmissing" % clip_path(broken, missing), lines)
+        self.assertTrue(any(line.startswith("FAILED\t%s\ttruncated" % clip_path(broken, truncated))
+                            for line in lines), output)
         self.assertIn("check: 4 of 6 replacement files present and valid", lines)
 
 

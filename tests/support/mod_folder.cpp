@@ -2,6 +2,7 @@
 #include "mod_folder.h"
 
 #include "config_file.h"
+#include "menu_voice_option.h"
 #include "module_api.h"
 #include "service_table.h"
 #include "support/platform_support.h"
@@ -41,7 +42,7 @@ void loadInto(ConfigDocument& document, const std::string& bytes)
 {
     const TempFolder temp;
     const std::string modFolder = temp.path() + "/mod";
-    writeModFile(modFolder, "\\config.ini", bytes);
+    writeModFile(modFolder, configFileSuffix, bytes);
     loadConfigFile(modFolder.c_str(), document);
 }
 
@@ -73,7 +74,7 @@ void expectSixRedirections(const RedirectionList& recorded, const std::string& m
 
 void ModFolder::writeConfig(const std::string& bytes) const
 {
-    writeModFile(modFolder, "\\config.ini", bytes);
+    writeModFile(modFolder, configFileSuffix, bytes);
 }
 
 void ModFolder::expectAnswer(bool on) const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config_document.h"
+#include "menu_voice_option.h"
 #include "redirections.h"
 #include "support/temp_folder.h"
 
@@ -37,7 +38,7 @@ void expectSixRedirections(const RedirectionList& recorded, const std::string& m
 
 // A scratch mod folder, and the two answers Init can give on it.
 struct ModFolder {
-    std::string configPath() const { return modFolder + "\\config.ini"; }
+    std::string configPath() const { return modFolder + configFileSuffix; }
     void writeConfig(const std::string& bytes) const;
 
     // The option on: six redirections. Off: the service table never read.

@@ -1,6 +1,6 @@
 """Levels of a sound file, as sox and ffmpeg measure them: length, sample
-peak, RMS, the RMS of the loudest 50 ms, DC offset, the samples that stand
-flat at the peak, the peaks of the first and last 5 ms, and the
+peak, RMS, the RMS of the loudest 50 ms and the noise floor (the quietest),
+DC offset, the samples that stand flat at the peak, the peaks of the first and last 5 ms, and the
 integrated loudness and true peak of EBU R128 (ffmpeg's loudnorm meter).
 Every level the clip tools and tests use is measured here.
 
@@ -107,6 +107,30 @@ def loudness(path):
     return tuple(float(figures[key]) for key in ("input_i", "input_tp"))
 
 
+NOISE_WINDOW_SECONDS = 0.05
+
+
+def window_levels(path):
+    """The RMS level in dBFS of each whole 50 ms of the file, in order
+    (ffmpeg's astats, reset every window)."""
+    rate = int(run([tool("sox"), "--i", "-r", path], path)[0])
+    window = int(round(NOISE_WINDOW_SECONDS * rate))
+    out, _ = run([tool("ffmpeg"), "-hide_banner", "-nostats", "-nostdin", "-i", path, "-af",
+                  "asetnsamples=n=%d:p=0,astats=metadata=1:reset=1,ametadata=print:"
+                  "key=lavfi.astats.Overall.RMS_level:file=-" % window, "-f", "null", "-"], path)
+    levels = [float(line.split("=", 1)[1]) for line in out.splitlines()
+              if line.startswith("lavfi.astats.Overall.RMS_level=")]
+    whole = int(seconds(path) * rate) // window
+    return levels[:whole]
+
+
+def noise_floor(path):
+    """The clip's noise floor: the RMS of its quietest 50 ms, its first and
+    last 50 ms left out (where a clip fades in and out)."""
+    inner = window_levels(path)[1:-1]
+    return min(inner) if inner else -math.inf
+
+
 def seconds(path):
     out, _ = run([tool("sox"), "--i", "-D", path], path)
     return float(out)
@@ -131,12 +155,13 @@ class Levels:
         self.first_peak = stats(path, ["trim", "0", edge])["Pk lev dB"][0]
         self.last_peak = stats(path, ["reverse", "trim", "0", edge])["Pk lev dB"][0]
         self.loudness, self.true_peak = loudness(path)
+        self.noise_floor = noise_floor(path)
 
     def __str__(self):
         return ("%.3f s, peak %.2f dBFS, true peak %.2f dBTP, RMS %.2f dBFS, loudness %.2f LUFS, "
-                "first 5 ms %.1f dBFS, last 5 ms %.1f dBFS"
+                "noise floor %.1f dBFS, first 5 ms %.1f dBFS, last 5 ms %.1f dBFS"
                 % (self.seconds, self.peak, self.true_peak, self.rms, self.loudness,
-                   self.first_peak, self.last_peak))
+                   self.noise_floor, self.first_peak, self.last_peak))
 
 
 # pocketsphinx mishears clean speech that comes in loud ("Options." at -17

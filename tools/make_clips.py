@@ -67,7 +67,7 @@ SILENT_PEAK_DBFS = -60.0
 ROOM_CUT_DB = 20.0
 ROOM_CLOSED_DB = 4.0
 ROOM_OPEN_DB = 14.0
-EXPANDER_TIMES = "0.01,0.15"
+EXPANDER_TIMES = "0.01,0.06"
 EXPANDER_LOOKAHEAD_SECONDS = "0.01"
 MIN_ROOM_SECONDS = 0.25
 ROOM_SAMPLE_SECONDS = 0.1
@@ -216,10 +216,10 @@ def clipped(raw, take, clip):
                           "it again with the input level lower" % (clip, take, count, peak))
 
 
-def pause_expander(room_dbfs):
-    """sox's compand as a downward expander on the room's own level: the
-    pauses lose ROOM_CUT_DB, the voice passes as it is."""
-    closed, opened = room_dbfs + ROOM_CLOSED_DB, room_dbfs + ROOM_OPEN_DB
+def pause_expander(room_peak_dbfs):
+    """sox's compand as a downward expander on the room's own level (its
+    loudest 50 ms): the pauses lose ROOM_CUT_DB, the voice passes as it is."""
+    closed, opened = room_peak_dbfs + ROOM_CLOSED_DB, room_peak_dbfs + ROOM_OPEN_DB
     transfer = "-120,%.1f,%.1f,%.1f,%.1f,%.1f,0,0" % (
         -120 - ROOM_CUT_DB, closed, closed - ROOM_CUT_DB, opened, opened)
     return ["compand", EXPANDER_TIMES, transfer, "0", "-90", EXPANDER_LOOKAHEAD_SECONDS]
@@ -242,9 +242,8 @@ def voice_edges(signal, start, end, loudest, room_db, work):
 
 def clean_take(take, clip, work):
     """The take as a clean, trimmed 44.1 kHz mono clip in 32-bit float, and
-    what was done: {'clip', 'voice', 'trimmed', 'room', 'notes'}, 'room' being
-    the room's level relative to the loudest 50 ms of the voice, before and
-    after cleaning, in dB. Refusal when it makes no good clip."""
+    what was done: {'clip', 'voice' (its length), 'trimmed' (seconds before
+    and after), 'room' (the room tone's RMS level before cleaning), 'notes'}. Refusal when it makes no good clip."""
     notes = []
     raw = stats(take)
     remix = channel_choice(take, notes, clip)
@@ -291,7 +290,7 @@ def clean_take(take, clip, work):
                           "after) to measure it by: leave half a second of silence before "
                           "and after the line" % (clip, take, start, seconds(signal) - end))
         quieter = os.path.join(work, "quieter.wav")
-        sox(signal, quieter, *pause_expander(level(room)))
+        sox(signal, quieter, *pause_expander(overall(stats(room), "RMS Pk dB")))
         signal = quieter
         after = room_tone(signal, start, end, work)
         cleaned_db = level(after) - loudest
@@ -313,7 +312,7 @@ def clean_take(take, clip, work):
     sox(signal, trimmed, "trim", "%.4f" % first, "=%.4f" % last, "fade", "h", FADE_SECONDS, "0",
         FADE_SECONDS)
     return {"clip": trimmed, "voice": end - start, "trimmed": (first, total - last),
-            "room": (room_db, cleaned_db), "notes": notes}
+            "room": room_db + loudest, "notes": notes}
 
 
 # 16-bit rounding moves a true peak by a few hundredths of a dB.
@@ -343,7 +342,8 @@ def to_target(clean, out, work):
     """Writes `clean` as 16-bit PCM at the target loudness with its true
     peak under the ceiling. Peaks that the target gain would lift past the
     ceiling are limited first; what little may remain over is taken off the
-    gain. Returns (dB the peaks were limited by, LU short of the target)."""
+    gain. Returns (dB the peaks were limited by, LU short of the target, the
+    gain applied in dB)."""
     loudness, true_peak = clip_levels.loudness(clean)
     gain = clip_levels.TARGET_LUFS - loudness
     over = true_peak + gain - CEILING_DBTP
@@ -360,18 +360,19 @@ def to_target(clean, out, work):
         gain = clip_levels.TARGET_LUFS - loudness
     shortfall = max(0.0, true_peak + gain - CEILING_DBTP)
     sox(clean, "-b", "16", "-e", "signed-integer", out, "gain", "%.4f" % (gain - shortfall))
-    return limited, shortfall
+    return limited, shortfall, gain - shortfall
 
 
-def report(clip, levels, cleaned):
+def report(clip, levels, cleaned, gain):
     """One clip's line: its length against the voice's, true peak, loudness,
-    noise floor before and after cleaning, and what was trimmed."""
-    room, cleaned_room = (levels.loudest + db for db in cleaned["room"])
-    line = ("%s: %.2f s (voice %.2f s), true peak %.1f dBTP, loudness %.1f LUFS, noise floor "
-            "%s" % (clip, levels.seconds, cleaned["voice"], levels.true_peak, levels.loudness,
-                    decibels(cleaned_room)))
-    if cleaned_room < room:
-        line += " (was %s: reduced by %.0f dB)" % (decibels(room), room - cleaned_room)
+    noise floor against the take's room tone brought to the clip's level, and
+    what was trimmed."""
+    room = cleaned["room"] + gain
+    line = ("%s: %.2f s (voice %.2f s), true peak %.1f dBTP, loudness %.1f LUFS, noise floor %s"
+            % (clip, levels.seconds, cleaned["voice"], levels.true_peak, levels.loudness,
+               decibels(levels.noise_floor)))
+    if room - levels.noise_floor >= 1:
+        line += " (room tone %s: %.0f dB quieter)" % (decibels(room), room - levels.noise_floor)
     return line + "; trimmed %.2f s before and %.2f s after" % cleaned["trimmed"]
 
 
@@ -483,9 +484,9 @@ def make(args, clips, work):
             refusals.append("%s: %s" % (clip.number, error))
             continue
         path = os.path.join(work, clip.number + ".wav")
-        limited, shortfall = to_target(clean, path, scratch)
+        limited, shortfall, gain = to_target(clean, path, scratch)
         levels = Levels(path)
-        lines.append(report(clip.number, levels, cleaned))
+        lines.append(report(clip.number, levels, cleaned, gain))
         if limited:
             notes.append("%s: its peaks were limited by up to %.1f dB to reach the target loudness"
                          % (clip.number, limited))

@@ -27,7 +27,9 @@ ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt", "Me
 
 
 OK_LINE = re.compile(r"ok\t(?P<path>[^\t]+)\t(?P<seconds>\d+\.\d\d) s, mono, 16-bit, "
-                     r"(?P<rate>\d+) Hz, peak (?P<peak>-?\d+\.\d) dBFS, RMS (?P<rms>-?\d+\.\d) dBFS$")
+                     r"(?P<rate>\d+) Hz, peak (?P<peak>-?\d+\.\d) dBFS, "
+                     r"RMS (?P<rms>-?\d+\.\d) dBFS, voiced (?P<voiced>-?\d+\.\d) dBFS, "
+                     r"(noise floor (?P<floor>-?\d+\.\d) dBFS|no pause to measure a noise floor in)$")
 
 
 def words(text):
@@ -151,8 +153,9 @@ class Release(unittest.TestCase):
         self.assertEqual(code, 0, output)
         warnings = [line for line in output.splitlines() if line.startswith("warning")]
         self.assertEqual(len(warnings), 1, output)
-        self.assertRegex(warnings[0], r"^warning\t%s\tRMS [5-6]\.\d dB softer than the clips' "
-                         r"median$" % re.escape(clip_path(softer, "0030")))
+        self.assertRegex(warnings[0], r"^warning\t%s\tvoiced level [5-6]\.\d dB softer than the "
+                         r"clips' median: make the clip with tools/make_clips\.py " % re.escape(
+                             clip_path(softer, "0030")))
         self.assertIn("check: 6 of 6 replacement files present and valid", output)
 
     def test_check_names_missing_and_truncated_clips(self):

@@ -376,7 +376,8 @@ void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
     report.channels = channels;
     report.bitsPerSample = chunks.format.bitsPerSample;
     report.sampleRate = chunks.format.sampleRate;
-    report.seconds = static_cast<double>(samples / channels) / chunks.format.sampleRate;
+    const std::size_t frames = samples / channels;
+    report.seconds = static_cast<double>(frames) / chunks.format.sampleRate;
     report.peakDbfs = decibels(peak);
     report.rmsDbfs =
         decibels(samples > 0 ? std::sqrt(sumOfSquares / static_cast<double>(samples)) : 0);
@@ -525,10 +526,10 @@ std::string commonFormat(const std::vector<WaveReport>& reports)
     return common;
 }
 
-std::string formatted(const char* format, double first, double second = 0)
+std::string fixedText(double value, int decimals)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, format, first, second);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
 
@@ -539,7 +540,7 @@ std::vector<ClipWarning> soundWarnings(const WaveReport& report)
     std::vector<ClipWarning> warnings;
     const auto warn = [&warnings](const std::string& text) { warnings.push_back({0, text}); };
     if (report.seconds < shortestSeconds || report.seconds > longestSeconds) {
-        warn(formatted("%.2f s long, outside 0.3 to 3 s", report.seconds) +
+        warn(fixedText(report.seconds, 2) + " s long, outside 0.3 to 3 s" +
              ": say the phrase in 0.3 to 3 s and " + remake("trims it to the voice"));
     }
     if (report.peakDbfs >= clippingPeakDbfs) {
@@ -555,9 +556,10 @@ std::vector<ClipWarning> soundWarnings(const WaveReport& report)
              remake("refuses clipped takes"));
     }
     if (decibels(std::fabs(report.dcOffset)) > dcOffsetLimitDbfs) {
-        warn(formatted("DC offset %+.2f %% of full scale (%.1f dBFS), above -50 dBFS: ",
-                       100 * report.dcOffset, decibels(std::fabs(report.dcOffset))) +
-             remake("removes it"));
+        warn("DC offset " + std::string(report.dcOffset >= 0 ? "+" : "") +
+             fixedText(100 * report.dcOffset, 2) + " % of full scale (" +
+             decibelText(decibels(std::fabs(report.dcOffset))) +
+             " dBFS), above -50 dBFS: " + remake("removes it"));
     }
     if (report.noiseFloorDbfs && *report.noiseFloorDbfs > noiseFloorLimitDbfs) {
         warn("noise floor " + decibelText(*report.noiseFloorDbfs) +
@@ -565,11 +567,11 @@ std::vector<ClipWarning> soundWarnings(const WaveReport& report)
     }
     std::string deadAir;
     if (report.leadSilenceSeconds > deadAirSeconds) {
-        deadAir = formatted("%.2f s of near-silence at the start", report.leadSilenceSeconds);
+        deadAir = fixedText(report.leadSilenceSeconds, 2) + " s of near-silence at the start";
     }
     if (report.tailSilenceSeconds > deadAirSeconds) {
-        deadAir += (deadAir.empty() ? "" : " and ") +
-                   formatted("%.2f s of near-silence at the end", report.tailSilenceSeconds);
+        deadAir += (deadAir.empty() ? "" : " and ") + fixedText(report.tailSilenceSeconds, 2) +
+                   " s of near-silence at the end";
     }
     if (!deadAir.empty()) {
         warn(deadAir + ", more than 0.3 s: " + remake("trims it to the voice"));

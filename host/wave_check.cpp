@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -24,6 +25,8 @@ constexpr unsigned char subformatGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0
                                                  0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr unsigned maxBitsPerSample = 32;
 constexpr std::size_t readBlockBytes = std::size_t{64} * 1024;
+// What makes clips that pass the check from a modder's recordings.
+constexpr const char* makeClipsCommand = "tools/make_clips.py --from RECORDINGS --out FOLDER";
 
 std::uint32_t littleEndian(const unsigned char* bytes, int count)
 {
@@ -73,9 +76,8 @@ std::string notPcm(std::uint32_t tag, const char* container)
             name = known.name;
         }
     }
-    return name + container +
-           ", not PCM: make 16-bit PCM clips of the recordings with "
-           "tools/make-clips.sh --from RECORDINGS --out FOLDER";
+    return name + container + ", not PCM: make 16-bit PCM clips of the recordings with " +
+           makeClipsCommand;
 }
 
 std::string formatProblem(std::FILE* file, std::uint32_t size, PcmFormat& format)
@@ -180,8 +182,9 @@ double decibels(double ratio)
     return ratio > 0 ? 20 * std::log10(ratio) : -std::numeric_limits<double>::infinity();
 }
 
-// Peak and RMS of the data chunk's whole frames, read a block at a time.
-void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
+// Calls `use(value, index)` for each sample of the data chunk's whole frames,
+// in file order, reading a block at a time; false when they cannot be read.
+template <typename Use> bool forEachSample(std::FILE* file, const Chunks& chunks, Use use)
 {
     const unsigned width = (chunks.format.bitsPerSample + 7) / 8;
     const std::size_t frameBytes = std::size_t{width} * chunks.format.channels;
@@ -191,29 +194,208 @@ void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
     std::fseek(file, chunks.dataOffset, SEEK_SET);
 
     std::vector<unsigned char> block(blockBytes);
-    double peak = 0;
-    double sumOfSquares = 0;
+    std::size_t index = 0;
     for (std::size_t left = frames * frameBytes; left > 0;) {
         const std::size_t count = std::min(left, blockBytes);
         if (!readExactly(file, block.data(), count)) {
-            report.problem = "cannot be read";
-            return;
+            return false;
         }
         for (std::size_t at = 0; at < count; at += width) {
-            const double value = sampleValue(block.data() + at, width);
-            peak = std::max(peak, std::fabs(value));
-            sumOfSquares += value * value;
+            use(sampleValue(block.data() + at, width), index++);
         }
         left -= count;
     }
-    const std::size_t samples = frames * chunks.format.channels;
-    report.channels = chunks.format.channels;
+    return true;
+}
+
+// Sums over 10 ms of frames: the grain of the voiced level, the noise floor
+// and the dead air.
+struct Stretch {
+    double sum = 0;
+    double sumOfSquares = 0;
+    std::size_t samples = 0;
+    std::size_t frames = 0;
+};
+constexpr unsigned stretchesPerSecond = 100;
+// Loudness meters' gating blocks: 400 ms, a new one every 100 ms.
+constexpr std::size_t gatingStretches = 40;
+constexpr std::size_t gatingHopStretches = 10;
+constexpr double absoluteGateDbfs = -70;
+constexpr double relativeGateDb = -10;
+// Near-silence lies this far below the voiced level: room tone, a breath,
+// the fade of the last sound. Within it the words are over.
+constexpr double nearSilenceDb = -20;
+// A noise floor is measured over 50 ms whose 10 ms parts stay within 6 dB of
+// each other: steady like room tone, unlike a word fading in or out.
+constexpr std::size_t floorStretches = 5;
+constexpr double steadySpreadDb = 6;
+// At 44.1 kHz a 16-bit voice's highest crest repeats its value at most about
+// three times while its peak is at -20 dBFS or louder (its fundamental is
+// above 80 Hz); the shipped clips repeat it at most twice. A take driven into
+// clipping holds its flat tops for tens of samples, and turning it down
+// later keeps them flat.
+constexpr std::size_t flatRunSamples = 5;
+
+double powerRatio(double decibels)
+{
+    return std::pow(10.0, decibels / 10);
+}
+
+double powerDecibels(double power)
+{
+    return power > 0 ? 10 * std::log10(power) : -std::numeric_limits<double>::infinity();
+}
+
+// Mean square of each stretch with the clip's DC offset `mean` taken out.
+std::vector<double> stretchPowers(const std::vector<Stretch>& stretches, double mean)
+{
+    std::vector<double> powers;
+    powers.reserve(stretches.size());
+    for (const Stretch& s : stretches) {
+        const double n = static_cast<double>(s.samples);
+        powers.push_back(std::max(s.sumOfSquares - 2 * mean * s.sum + n * mean * mean, 0.0) / n);
+    }
+    return powers;
+}
+
+double meanOf(std::vector<double>::const_iterator begin, std::vector<double>::const_iterator end)
+{
+    return begin == end ? 0 : std::accumulate(begin, end, 0.0) / static_cast<double>(end - begin);
+}
+
+// The gated level of `powers` in dBFS; a clip shorter than one gating block
+// is one block.
+double gatedLevel(const std::vector<double>& powers)
+{
+    std::vector<double> blocks;
+    for (std::size_t at = 0; at + gatingStretches <= powers.size(); at += gatingHopStretches) {
+        const auto begin = powers.begin() + static_cast<std::ptrdiff_t>(at);
+        blocks.push_back(meanOf(begin, begin + gatingStretches));
+    }
+    if (blocks.empty()) {
+        blocks.push_back(meanOf(powers.begin(), powers.end()));
+    }
+    std::vector<double> loud;
+    std::copy_if(blocks.begin(), blocks.end(), std::back_inserter(loud),
+                 [](double block) { return block > powerRatio(absoluteGateDbfs); });
+    const double gate = meanOf(loud.begin(), loud.end()) * powerRatio(relativeGateDb);
+    std::vector<double> voiced;
+    std::copy_if(loud.begin(), loud.end(), std::back_inserter(voiced),
+                 [gate](double block) { return block > gate; });
+    return powerDecibels(meanOf(voiced.begin(), voiced.end()));
+}
+
+// The quietest steady 50 ms below `quiet`, if any.
+std::optional<double> noiseFloor(const std::vector<double>& powers, double quiet)
+{
+    std::optional<double> floor;
+    for (std::size_t at = 0; at + floorStretches <= powers.size(); ++at) {
+        const auto begin = powers.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto [least, most] = std::minmax_element(begin, begin + floorStretches);
+        if (*most < quiet && *most <= *least * powerRatio(steadySpreadDb)) {
+            const double level = powerDecibels(meanOf(begin, begin + floorStretches));
+            floor = std::min(floor.value_or(level), level);
+        }
+    }
+    return floor;
+}
+
+// The seconds of near-silence from `power` on, `stretch` stepping alike.
+template <typename Powers, typename Stretches>
+double silentSeconds(Powers power, Powers end, Stretches stretch, double quiet, unsigned rate)
+{
+    std::size_t frames = 0;
+    for (; power != end && *power < quiet; ++power, ++stretch) {
+        frames += stretch->frames;
+    }
+    return static_cast<double>(frames) / rate;
+}
+
+// Counts the runs of at least `flatRunSamples` equal samples within one step
+// of `peak`, in each channel.
+void countFlatRuns(std::FILE* file, const Chunks& chunks, double peak, WaveReport& report)
+{
+    const unsigned channels = chunks.format.channels;
+    const double step = std::ldexp(1.0, 1 - static_cast<int>(chunks.format.bitsPerSample));
+    std::vector<double> value(channels, 0);
+    std::vector<std::size_t> length(channels, 0);
+    const auto endRun = [&](unsigned channel) {
+        if (length[channel] >= flatRunSamples && std::fabs(value[channel]) >= peak - step) {
+            ++report.flatRunsAtPeak;
+            report.longestFlatRun = std::max(report.longestFlatRun, length[channel]);
+        }
+    };
+    const bool read = forEachSample(file, chunks, [&](double sample, std::size_t index) {
+        const unsigned channel = static_cast<unsigned>(index % channels);
+        if (length[channel] > 0 && sample == value[channel]) {
+            ++length[channel];
+            return;
+        }
+        endRun(channel);
+        value[channel] = sample;
+        length[channel] = 1;
+    });
+    for (unsigned channel = 0; channel < channels; ++channel) {
+        endRun(channel);
+    }
+    if (!read) {
+        report.problem = "cannot be read";
+    }
+}
+
+// Format, length and levels of the data chunk's whole frames.
+void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
+{
+    const unsigned channels = chunks.format.channels;
+    const std::size_t stretchFrames =
+        std::max<std::size_t>(chunks.format.sampleRate / stretchesPerSecond, 1);
+    std::vector<Stretch> stretches;
+    double peak = 0;
+    double sum = 0;
+    double sumOfSquares = 0;
+    std::size_t samples = 0;
+    const bool read = forEachSample(file, chunks, [&](double value, std::size_t index) {
+        const std::size_t frame = index / channels;
+        if (frame / stretchFrames == stretches.size()) {
+            stretches.emplace_back();
+        }
+        Stretch& stretch = stretches.back();
+        stretch.sum += value;
+        stretch.sumOfSquares += value * value;
+        ++stretch.samples;
+        stretch.frames += index % channels == 0 ? 1 : 0;
+        peak = std::max(peak, std::fabs(value));
+        sum += value;
+        sumOfSquares += value * value;
+        ++samples;
+    });
+    if (!read) {
+        report.problem = "cannot be read";
+        return;
+    }
+    report.channels = channels;
     report.bitsPerSample = chunks.format.bitsPerSample;
     report.sampleRate = chunks.format.sampleRate;
+    const std::size_t frames = samples / channels;
     report.seconds = static_cast<double>(frames) / chunks.format.sampleRate;
     report.peakDbfs = decibels(peak);
     report.rmsDbfs =
         decibels(samples > 0 ? std::sqrt(sumOfSquares / static_cast<double>(samples)) : 0);
+    report.dcOffset = samples > 0 ? sum / static_cast<double>(samples) : 0;
+
+    const std::vector<double> powers = stretchPowers(stretches, report.dcOffset);
+    report.voicedDbfs = gatedLevel(powers);
+    if (std::isfinite(report.voicedDbfs)) {
+        const double quiet = powerRatio(report.voicedDbfs + nearSilenceDb);
+        report.noiseFloorDbfs = noiseFloor(powers, quiet);
+        report.leadSilenceSeconds = silentSeconds(powers.begin(), powers.end(), stretches.begin(),
+                                                  quiet, report.sampleRate);
+        report.tailSilenceSeconds = silentSeconds(powers.rbegin(), powers.rend(),
+                                                  stretches.rbegin(), quiet, report.sampleRate);
+    }
+    if (peak > 0) {
+        countFlatRuns(file, chunks, peak, report);
+    }
 }
 
 std::string decibelText(double value)
@@ -270,8 +452,12 @@ std::string describeLevels(const WaveReport& report)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f s, ", report.seconds);
+    const std::string floor = report.noiseFloorDbfs
+                                  ? "noise floor " + decibelText(*report.noiseFloorDbfs) + " dBFS"
+                                  : "no pause to measure a noise floor in";
     return text + describeFormat(report) + ", peak " + decibelText(report.peakDbfs) +
-           " dBFS, RMS " + decibelText(report.rmsDbfs) + " dBFS";
+           " dBFS, RMS " + decibelText(report.rmsDbfs) + " dBFS, voiced " +
+           decibelText(report.voicedDbfs) + " dBFS, " + floor;
 }
 
 std::vector<double> levelOffsets(const std::vector<double>& rmsDbfs)
@@ -297,9 +483,27 @@ namespace {
 // A peak this close to full scale has most likely been cut off there: the
 // recording or its processing clipped.
 constexpr double clippingPeakDbfs = -0.1;
-// Warns of each clip whose RMS level lies more than this many dB from the
-// clips' median: a player would hear it jump out or drop away.
+// Warns of each clip whose voiced level lies more than this many dB from
+// the clips' median: a player would hear it jump out or drop away.
 constexpr double levelWarningDb = 3.0;
+// A menu clip shorter than this is over before it is understood; a longer
+// one holds the player up.
+constexpr double shortestSeconds = 0.3;
+constexpr double longestSeconds = 3.0;
+// Room noise above this is heard between and around the words.
+constexpr double noiseFloorLimitDbfs = -50;
+// A mean this far from zero (0.3 % of full scale) is a step as loud as the
+// noise floor's limit wherever playback starts or stops without a fade, and
+// costs as much headroom; a voice's own mean is far below it.
+constexpr double dcOffsetLimitDbfs = -50;
+// More near-silence than this at an end is heard as a wait.
+constexpr double deadAirSeconds = 0.3;
+
+// How to make a clip without the fault.
+std::string remake(const char* what)
+{
+    return std::string("make the clip with ") + makeClipsCommand + ", which " + what;
+}
 
 // The format most of the usable clips share (the first one seen on a tie).
 std::string commonFormat(const std::vector<WaveReport>& reports)
@@ -322,6 +526,59 @@ std::string commonFormat(const std::vector<WaveReport>& reports)
     return common;
 }
 
+std::string fixedText(double value, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// What a listener hears wrong in one clip with a voice, in the clip's own
+// sound rather than against the others'. The clip index is left 0.
+std::vector<ClipWarning> soundWarnings(const WaveReport& report)
+{
+    std::vector<ClipWarning> warnings;
+    const auto warn = [&warnings](const std::string& text) { warnings.push_back({0, text}); };
+    if (report.seconds < shortestSeconds || report.seconds > longestSeconds) {
+        warn(fixedText(report.seconds, 2) + " s long, outside 0.3 to 3 s" +
+             ": say the phrase in 0.3 to 3 s and " + remake("trims it to the voice"));
+    }
+    if (report.peakDbfs >= clippingPeakDbfs) {
+        warn("peak " + decibelText(report.peakDbfs) +
+             " dBFS: it clips; keep peaks at or below -1 dBFS");
+    }
+    if (report.flatRunsAtPeak > 0) {
+        warn(std::to_string(report.flatRunsAtPeak) + " flat runs of " +
+             std::to_string(flatRunSamples) + " or more samples at its peak (" +
+             decibelText(report.peakDbfs) + " dBFS), the longest " +
+             std::to_string(report.longestFlatRun) +
+             ": it was clipped; record it again with the input level lower and " +
+             remake("refuses clipped takes"));
+    }
+    if (decibels(std::fabs(report.dcOffset)) > dcOffsetLimitDbfs) {
+        warn("DC offset " + std::string(report.dcOffset >= 0 ? "+" : "") +
+             fixedText(100 * report.dcOffset, 2) + " % of full scale (" +
+             decibelText(decibels(std::fabs(report.dcOffset))) +
+             " dBFS), above -50 dBFS: " + remake("removes it"));
+    }
+    if (report.noiseFloorDbfs && *report.noiseFloorDbfs > noiseFloorLimitDbfs) {
+        warn("noise floor " + decibelText(*report.noiseFloorDbfs) +
+             " dBFS (its quietest 50 ms), above -50 dBFS: " + remake("cleans room noise"));
+    }
+    std::string deadAir;
+    if (report.leadSilenceSeconds > deadAirSeconds) {
+        deadAir = fixedText(report.leadSilenceSeconds, 2) + " s of near-silence at the start";
+    }
+    if (report.tailSilenceSeconds > deadAirSeconds) {
+        deadAir += (deadAir.empty() ? "" : " and ") + fixedText(report.tailSilenceSeconds, 2) +
+                   " s of near-silence at the end";
+    }
+    if (!deadAir.empty()) {
+        warn(deadAir + ", more than 0.3 s: " + remake("trims it to the voice"));
+    }
+    return warnings;
+}
+
 }  // namespace
 
 std::vector<ClipWarning> clipWarnings(const std::vector<WaveReport>& reports)
@@ -339,24 +596,26 @@ std::vector<ClipWarning> clipWarnings(const std::vector<WaveReport>& reports)
             warnings.push_back(
                 {i, describeFormat(report) + ", unlike the other clips (" + common + ")"});
         }
-        if (!std::isfinite(report.rmsDbfs)) {
-            warnings.push_back({i, "silent"});
+        if (!std::isfinite(report.voicedDbfs)) {
+            warnings.push_back(
+                {i, std::isfinite(report.rmsDbfs) ? "silent: nothing above -70 dBFS" : "silent"});
             continue;
         }
-        if (report.peakDbfs >= clippingPeakDbfs) {
-            warnings.push_back({i, "peak " + decibelText(report.peakDbfs) +
-                                       " dBFS: it clips; keep peaks at or below -1 dBFS"});
+        for (ClipWarning& warning : soundWarnings(report)) {
+            warning.clip = i;
+            warnings.push_back(warning);
         }
         measured.push_back(i);
-        levels.push_back(report.rmsDbfs);
+        levels.push_back(report.voicedDbfs);
     }
     const std::vector<double> offsets = levelOffsets(levels);
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         if (std::fabs(offsets[i]) > levelWarningDb) {
             char text[80];
-            std::snprintf(text, sizeof text, "RMS %.1f dB %s than the clips' median",
+            std::snprintf(text, sizeof text, "voiced level %.1f dB %s than the clips' median",
                           std::fabs(offsets[i]), offsets[i] > 0 ? "louder" : "softer");
-            warnings.push_back({measured[i], text});
+            warnings.push_back(
+                {measured[i], text + (": " + remake("gives every clip one loudness"))});
         }
     }
     std::stable_sort(warnings.begin(), warnings.end(),

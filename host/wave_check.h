@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,31 @@ struct WaveReport {
     // full-scale sine has an RMS of -3 dBFS); -infinity when all is silence.
     double peakDbfs = 0;
     double rmsDbfs = 0;
+    // The level of the voiced part, gated as loudness meters gate (400 ms
+    // blocks, 75 % overlap, left out below -70 dBFS and then below 10 dB
+    // under the mean of the rest), unweighted and with the DC offset taken
+    // out, so that dead air does not read as softer nor DC as louder;
+    // -infinity when no block passes.
+    double voicedDbfs = 0;
+    // The RMS of the quietest 50 ms of steady sound well below the voice
+    // (room tone between or around the words); none when the clip has no
+    // such pause.
+    std::optional<double> noiseFloorDbfs;
+    // The mean sample value, as a fraction of full scale.
+    double dcOffset = 0;
+    // Near-silence (well below the voiced level) at the start and the end.
+    double leadSilenceSeconds = 0;
+    double tailSilenceSeconds = 0;
+    // Runs of equal consecutive samples at the clip's own peak long enough
+    // to be a flat top, and the longest of them in samples.
+    std::size_t flatRunsAtPeak = 0;
+    std::size_t longestFlatRun = 0;
 };
 
 WaveReport checkWaveFile(const std::string& path);
 
-// "0.87 s, mono, 16-bit, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS".
+// "0.87 s, mono, 16-bit, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS, voiced
+// -16.4 dBFS, noise floor -66.5 dBFS".
 std::string describeLevels(const WaveReport& report);
 
 // For each of `rmsDbfs`, how many dB it lies above (positive) or below their
@@ -40,7 +61,9 @@ struct ClipWarning {
 };
 
 // Warnings for the usable clips among `reports` (those with no problem): a
-// format (channels, bits, rate) other than most clips', a peak that clips,
-// silence, and an RMS level far from the clips' median. In the order of the
-// reports, each clip's warnings in that order.
+// format (channels, bits, rate) other than most clips', silence, a length
+// outside 0.3 to 3 s, a peak that clips, flat tops at the clip's peak, a DC
+// offset, a noise floor above -50 dBFS, dead air at either end, and a voiced
+// level far from the clips' median. In the order of the reports, each
+// clip's warnings in that order.
 std::vector<ClipWarning> clipWarnings(const std::vector<WaveReport>& reports);

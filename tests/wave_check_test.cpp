@@ -5,8 +5,10 @@
 
 #include <doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,7 @@ TEST_CASE("WaveCheck: tells usable clips from broken ones")
     const std::string pcm = chunk("fmt ", formatBody(1));
     const std::string data = chunk("data", std::string(100, '\x10'));
     const std::string convert = ", not PCM: make 16-bit PCM clips of the recordings with "
-                                "tools/make-clips.sh --from RECORDINGS --out FOLDER";
+                                "tools/make_clips.py --from RECORDINGS --out FOLDER";
     // The RIFF header counts the bytes that the file holds, but the data
     // chunk claims more of them.
     const std::string dataTooLong = pcm + "data" + le32(1000) + std::string(100, '\x10');
@@ -202,24 +204,31 @@ TEST_CASE("WaveCheck: describes format and levels in one line")
     report.seconds = 0.8734;
     report.peakDbfs = -1.1;
     report.rmsDbfs = -16.74;
+    report.voicedDbfs = -16.36;
+    report.noiseFloorDbfs = -66.54;
     SUBCASE("mono")
     {
-        CHECK(describeLevels(report) ==
-              "0.87 s, mono, 16-bit, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS");
+        CHECK(describeLevels(report) == "0.87 s, mono, 16-bit, 44100 Hz, peak -1.1 dBFS, RMS "
+                                        "-16.7 dBFS, voiced -16.4 dBFS, noise floor -66.5 dBFS");
     }
-    SUBCASE("stereo")
+    SUBCASE("stereo with no pause")
     {
         report.channels = 2;
         report.bitsPerSample = 24;
+        report.noiseFloorDbfs.reset();
         CHECK(describeLevels(report) ==
-              "0.87 s, stereo, 24-bit, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS");
+              "0.87 s, stereo, 24-bit, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS, voiced -16.4 "
+              "dBFS, no pause to measure a noise floor in");
     }
     SUBCASE("six channels of silence")
     {
         report.channels = 6;
-        report.peakDbfs = report.rmsDbfs = -std::numeric_limits<double>::infinity();
+        report.peakDbfs = report.rmsDbfs = report.voicedDbfs =
+            -std::numeric_limits<double>::infinity();
+        report.noiseFloorDbfs.reset();
         CHECK(describeLevels(report) ==
-              "0.87 s, 6 channels, 16-bit, 44100 Hz, peak -inf dBFS, RMS -inf dBFS");
+              "0.87 s, 6 channels, 16-bit, 44100 Hz, peak -inf dBFS, RMS -inf dBFS, voiced -inf "
+              "dBFS, no pause to measure a noise floor in");
     }
 }
 
@@ -251,7 +260,8 @@ TEST_CASE("WaveCheck: compares each level with the median")
     }
 }
 
-// A usable clip's report: mono, 16-bit, 44100 Hz unless changed.
+// A usable clip's report: mono, 16-bit, 44100 Hz unless changed, with its
+// voiced level at its RMS.
 WaveReport clip(double peakDbfs, double rmsDbfs)
 {
     WaveReport report;
@@ -261,6 +271,7 @@ WaveReport clip(double peakDbfs, double rmsDbfs)
     report.seconds = 1;
     report.peakDbfs = peakDbfs;
     report.rmsDbfs = rmsDbfs;
+    report.voicedDbfs = rmsDbfs;
     return report;
 }
 
@@ -285,10 +296,17 @@ struct WarningsCase {
     std::vector<std::string> warnings;  // "clip index: text", in order
 };
 
+// The advice that follows most warnings.
+const std::string remake = "make the clip with tools/make_clips.py --from RECORDINGS --out FOLDER, "
+                           "which ";
+
 TEST_CASE("WaveCheck: warns of clips that stand out from the set")
 {
+    const std::string sameLoudness = ": " + remake + "gives every clip one loudness";
     const double silent = -std::numeric_limits<double>::infinity();
     const WaveReport usual = clip(-1.1, -17);
+    WaveReport belowTheGate = clip(-75, -80);
+    belowTheGate.voicedDbfs = silent;
     const WarningsCase cases[] = {
         {"alike", {usual, usual, usual}, {}},
         {"none usable", {broken(), broken()}, {}},
@@ -307,14 +325,17 @@ TEST_CASE("WaveCheck: warns of clips that stand out from the set")
          {"0: peak -0.1 dBFS: it clips; keep peaks at or below -1 dBFS"}},
         {"peak just below the limit", {clip(-0.15, -17), usual}, {}},
         {"silent", {usual, clip(silent, silent), usual}, {"1: silent"}},
+        {"nothing above the gate",
+         {usual, belowTheGate, usual},
+         {"1: silent: nothing above -70 dBFS"}},
         {"soft and loud",
          {usual, clip(-5, -23), usual, clip(-1.1, -13.5), usual},
-         {"1: RMS 6.0 dB softer than the clips' median",
-          "3: RMS 3.5 dB louder than the clips' median"}},
+         {"1: voiced level 6.0 dB softer than the clips' median" + sameLoudness,
+          "3: voiced level 3.5 dB louder than the clips' median" + sameLoudness}},
         {"level within 3 dB", {usual, clip(-1.1, -19.9), usual}, {}},
         {"a clip's warnings together",
          {clip(-3, -30), usual, withFormat(clip(0, -17), 2, 16, 44100), usual},
-         {"0: RMS 13.0 dB softer than the clips' median",
+         {"0: voiced level 13.0 dB softer than the clips' median" + sameLoudness,
           "2: stereo, 16-bit, 44100 Hz, unlike the other clips (mono, 16-bit, 44100 Hz)",
           "2: peak 0.0 dBFS: it clips; keep peaks at or below -1 dBFS"}},
     };
@@ -326,6 +347,175 @@ TEST_CASE("WaveCheck: warns of clips that stand out from the set")
                 warnings.push_back(std::to_string(warning.clip) + ": " + warning.text);
             }
             CHECK(warnings == set.warnings);
+        }
+    }
+}
+
+// Sound as 44.1 kHz samples, a fraction of full scale each.
+using Sound = std::vector<double>;
+constexpr double rate = 44100;
+
+// A stand-in for a spoken phrase: `syllables` of 0.2 s, each a 200 Hz tone
+// rising and falling, peaking at -10.5 dBFS.
+Sound voice(int syllables = 4)
+{
+    Sound sound;
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < static_cast<int>(0.2 * syllables * rate); ++i) {
+        const double t = i / rate;
+        sound.push_back(0.3 * std::sin(pi * std::fmod(t, 0.2) / 0.2) * std::sin(2 * pi * 200 * t));
+    }
+    return sound;
+}
+
+Sound silence(double seconds)
+{
+    return Sound(static_cast<std::size_t>(seconds * rate), 0.0);
+}
+
+Sound joined(Sound first, const Sound& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// Even hiss at `dbfs` RMS, the same on every run, added to `sound`.
+Sound withHiss(Sound sound, double dbfs)
+{
+    std::minstd_rand random;  // its sequence is fixed by the standard
+    const double amplitude = std::pow(10.0, dbfs / 20) * std::sqrt(3.0);
+    for (double& sample : sound) {
+        sample += amplitude * (2.0 * static_cast<double>(random() - std::minstd_rand::min()) /
+                                   (std::minstd_rand::max() - std::minstd_rand::min()) -
+                               1);
+    }
+    return sound;
+}
+
+// Times `gain`, cut off at full scale as an overdriven input is.
+Sound amplified(Sound sound, double gain)
+{
+    for (double& sample : sound) {
+        sample = std::clamp(sample * gain, -1.0, 32767 / 32768.0);
+    }
+    return sound;
+}
+
+Sound withDc(Sound sound, double offset)
+{
+    for (double& sample : sound) {
+        sample += offset;
+    }
+    return sound;
+}
+
+// The 200 Hz tone falling from -13.5 dBFS RMS by 200 dB a second: quiet for
+// its last 65 ms, but no steady noise.
+Sound dyingAway(double seconds)
+{
+    Sound sound;
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < static_cast<int>(seconds * rate); ++i) {
+        const double t = i / rate;
+        sound.push_back(0.3 * std::pow(10.0, -10 * t) * std::sin(2 * pi * 200 * t));
+    }
+    return sound;
+}
+
+// `count` samples from the loudest one on held at its value.
+Sound heldAtPeak(Sound sound, std::ptrdiff_t count)
+{
+    const auto peak = std::max_element(sound.begin(), sound.end());
+    std::fill(peak, peak + count, *peak);
+    return sound;
+}
+
+// The report on a 16-bit mono WAV file of `sound`.
+WaveReport checkSound(const Sound& sound)
+{
+    std::vector<int> values;
+    for (const double sample : sound) {
+        values.push_back(static_cast<int>(std::lround(sample * 32768)));
+    }
+    return checkBytes(riff(chunk("fmt ", formatBody(1)) + chunk("data", samples16(values))));
+}
+
+struct SoundCase {
+    const char* name;
+    Sound sound;
+    std::vector<std::string> warnings;  // for it, beside two clips of plain voice
+};
+
+TEST_CASE("WaveCheck: warns of what a listener hears in a clip")
+{
+    const std::string trims = ": " + remake + "trims it to the voice";
+    const std::string clipped = ": it was clipped; record it again with the input level lower "
+                                "and " +
+                                remake + "refuses clipped takes";
+    const Sound longer = joined(voice(8), voice(8));
+    const SoundCase cases[] = {
+        {"plain voice", voice(), {}},
+        {"hiss at -60 dBFS around the words",
+         withHiss(joined(joined(silence(0.1), voice()), silence(0.1)), -60),
+         {}},
+        {"hiss at -40 dBFS around the words",
+         withHiss(joined(joined(silence(0.1), voice()), silence(0.1)), -40),
+         {"noise floor -40.2 dBFS (its quietest 50 ms), above -50 dBFS: " + remake +
+          "cleans room noise"}},
+        {"hiss under words without a pause", withHiss(voice(), -40), {}},
+        {"a word dying away", joined(voice(), dyingAway(0.18)), {}},
+        // Its flat tops end up at -6554 and, one step lower, at 6553.
+        {"clipped, then turned down",
+         amplified(amplified(voice(), 4), 0.2),
+         {"120 flat runs of 5 or more samples at its peak (-14.0 dBFS), the longest 41" + clipped}},
+        {"a crest held for four samples", heldAtPeak(voice(), 4), {}},
+        {"a crest held for five samples",
+         heldAtPeak(voice(), 5),
+         {"1 flat runs of 5 or more samples at its peak (-10.5 dBFS), the longest 5" + clipped}},
+        {"too long",
+         longer,
+         {"3.20 s long, outside 0.3 to 3 s: say the phrase in 0.3 to 3 s and " + remake +
+          "trims it to the voice"}},
+        {"too short",
+         voice(1),
+         {"0.20 s long, outside 0.3 to 3 s: say the phrase in 0.3 to 3 s and " + remake +
+          "trims it to the voice"}},
+        // Its whole-file RMS is 4.4 dB above the others'.
+        {"DC offset, not louder",
+         withDc(voice(), 0.2),
+         {"DC offset +20.00 % of full scale (-14.0 dBFS), above -50 dBFS: " + remake +
+          "removes it"}},
+        {"DC offset just below the limit", withDc(voice(), 0.003), {}},
+        {"room tone before the words",
+         joined(withHiss(silence(0.4), -60), voice()),
+         {"0.40 s of near-silence at the start, more than 0.3 s" + trims}},
+        // Its whole-file RMS is 4.0 dB below the others'.
+        {"dead air at both ends, not softer",
+         joined(joined(silence(0.35), voice()), silence(0.85)),
+         {"0.35 s of near-silence at the start and 0.85 s of near-silence at the end, more than "
+          "0.3 s" +
+          trims}},
+        {"0.3 s at either end", joined(joined(silence(0.3), voice()), silence(0.3)), {}},
+    };
+    const WaveReport plain = checkSound(voice());
+    for (const SoundCase& sound : cases) {
+        SUBCASE(sound.name)
+        {
+            std::vector<std::string> warnings;
+            for (const ClipWarning& warning :
+                 clipWarnings({plain, checkSound(sound.sound), plain})) {
+                warnings.push_back(std::to_string(warning.clip) + ": " + warning.text);
+            }
+            std::vector<std::string> expected;
+            std::string seen;
+            for (const std::string& text : sound.warnings) {
+                expected.push_back("1: " + text);
+            }
+            for (const std::string& text : warnings) {
+                seen += text + "\n";
+            }
+            INFO(seen);
+            CHECK(warnings == expected);
         }
     }
 }

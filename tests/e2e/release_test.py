@@ -25,13 +25,15 @@ ARGS = None
 # The clip folder's chain of folders, "MenuVoice/extra/" to the clips' own.
 CLIP_FOLDERS = ["MenuVoice/" + "/".join(CLIP_FOLDER[:depth]) + "/"
                 for depth in range(1, len(CLIP_FOLDER) + 1)]
-ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt", "MenuVoice/config.ini"}
+# The licence's notice goes with every copy.
+ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt", "MenuVoice/LICENSE.txt",
+            "MenuVoice/config.ini"}
            | set(CLIP_FOLDERS) | {CLIP_FOLDERS[-1] + clip + ".wav" for clip in CLIPS})
 
-ENTRIES.add("MenuVoice/LICENSE.txt")  # the licence's notice goes with every copy
-
 OK_LINE = re.compile(r"ok\t(?P<path>[^\t]+)\t(?P<seconds>\d+\.\d\d) s, mono, 16-bit, "
-                     r"(?P<rate>\d+) Hz, peak (?P<peak>-?\d+\.\d) dBFS, RMS (?P<rms>-?\d+\.\d) dBFS$")
+                     r"(?P<rate>\d+) Hz, peak (?P<peak>-?\d+\.\d) dBFS, "
+                     r"RMS (?P<rms>-?\d+\.\d) dBFS, voiced (?P<voiced>-?\d+\.\d) dBFS, "
+                     r"(noise floor (?P<floor>-?\d+\.\d) dBFS|no pause to measure a noise floor in)$")
 
 
 def read(path):
@@ -157,8 +159,9 @@ class Release(unittest.TestCase):
         self.assertEqual(code, 0, output)
         warnings = [line for line in output.splitlines() if line.startswith("warning")]
         self.assertEqual(len(warnings), 1, output)
-        self.assertRegex(warnings[0], r"^warning\t%s\tRMS [5-6]\.\d dB softer than the clips' "
-                         r"median$" % re.escape(clip_path(softer, softened)))
+        self.assertRegex(warnings[0], r"^warning\t%s\tvoiced level [5-6]\.\d dB softer than the "
+                         r"clips' median: make the clip with tools/make_clips\.py " % re.escape(
+                             clip_path(softer, softened)))
         self.assertIn("check: 6 of 6 replacement files present and valid", output)
 
     def test_check_names_missing_and_truncated_clips(self):

@@ -52,11 +52,12 @@ CLIPPED_FLAT_FACTOR = 10.0
 # The room tone against the loudest 50 ms of the voice: room tone alone
 # stays within a few dB of its own loudest moment. Less than NO_VOICE_DB
 # below means no voice; less than NOISY_DB, noise too close to the voice to
-# clean; more than CLEAN_ROOM_DB, a room that needs no cleaning (it ends
-# below -60 dBFS in the clip).
+# clean.
 NO_VOICE_DB = 15.0
 NOISY_DB = 25.0
-CLEAN_ROOM_DB = 45.0
+# A room that stays under this once the clip is at the target loudness is
+# left as it is: a synthetic voice's near-silence, or a quiet studio.
+QUIET_ROOM_DBFS = -60.0
 # A take that peaks below this holds nothing to bring up.
 SILENT_PEAK_DBFS = -60.0
 # The room is turned down this far wherever the take is no louder than its
@@ -140,9 +141,10 @@ def channel_choice(take, notes, clip):
     dead = [c + 1 for c, level in enumerate(levels) if level < levels[best] - DEAD_CHANNEL_DB]
     mix = overall(stats(take, ["remix", "-"]), "RMS lev dB")
     if mix < levels[best] - CANCELLING_MIX_DB:
-        notes.append("%s: its channels cancel in a mono mix (%s dB below channel %d): took "
-                     "channel %d alone" % (clip, "%.1f" % (levels[best] - mix) if mix > -200
-                                           else "all but", best + 1, best + 1))
+        how = ("%.1f dB below channel %d" % (levels[best] - mix, best + 1) if mix > -200
+               else "to silence")
+        notes.append("%s: its channels cancel in a mono mix (%s): took channel %d alone"
+                     % (clip, how, best + 1))
         return str(best + 1)
     if dead:
         notes.append("%s: channel %s is silent: took channel %d alone"
@@ -280,7 +282,9 @@ def clean_take(take, clip, work):
     room = room_tone(signal, start, end, work)
     room_db = (level(room) if room else quiet) - loudest
     cleaned_db = room_db
-    if room_db > -CLEAN_ROOM_DB:
+    # The room's level once the clip is at the target loudness.
+    heard_room = room_db + loudest + clip_levels.TARGET_LUFS - clip_levels.loudness(signal)[0]
+    if heard_room > QUIET_ROOM_DBFS:
         if room_db > -NOISY_DB:
             raise Refusal("%s: %s has room noise too loud to clean: the voice stands only %.1f dB "
                           "above it; record it again closer to the microphone or in a quieter "

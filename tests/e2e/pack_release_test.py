@@ -21,6 +21,8 @@ PACK = os.path.join(ROOT, "tools", "pack_release.py")
 VERSION = "9.8.7"
 ZIP = "MenuVoice-%s.zip" % VERSION
 CLIPS = ["0001", "0002"]
+CLIP_TABLE = ("game folder\tSYSTEM\\Sound\nclip folder\textra\\menu_maria\n"
+              + "".join("%s\tPhrase %d.\n" % (clip, n) for n, clip in enumerate(CLIPS)))
 
 README = """# MenuVoice
 
@@ -85,8 +87,8 @@ def dated(date):
 
 
 class Tree:
-    """A scratch folder: the sources (README.md, CHANGELOG.md, LICENSE, mod/
-    with two clips), a module, a clip outside the sources, an empty output
+    """A scratch folder: the sources (README.md, CHANGELOG.md, LICENSE, the
+    clip table, mod/ with its two clips), a module, a clip outside the sources, an empty output
     folder."""
 
     def __init__(self, test):
@@ -102,6 +104,8 @@ class Tree:
         write(self.changelog, CHANGELOG % VERSION)
         write(os.path.join(self.source, "LICENSE"), LICENSE)
         write(os.path.join(self.source, "mod", "config.ini"), "[Options]\n")
+        os.makedirs(os.path.join(self.source, "tools"))
+        write(os.path.join(self.source, "tools", "menu_clips.tsv"), CLIP_TABLE)
         for clip in CLIPS:
             write_clip(os.path.join(self.clips, clip + ".wav"))
         self.module = os.path.join(self.temp, "MenuVoice.dll")
@@ -115,7 +119,7 @@ class Tree:
     def pack(self):
         return subprocess.run(
             [sys.executable, PACK, "--source", self.source, "--module", self.module,
-             "--version", VERSION, "--clips", ",".join(CLIPS), "--output", self.zip],
+             "--version", VERSION, "--output", self.zip],
             capture_output=True, text=True, timeout=60)
 
     def output_files(self):

@@ -70,6 +70,8 @@ ROOM_CLOSED_DB = 4.0
 ROOM_OPEN_DB = 14.0
 EXPANDER_TIMES = "0.01,0.06"
 EXPANDER_LOOKAHEAD_SECONDS = "0.01"
+# The room is measured on at least this much of it, and vad learns it from
+# the take's first (and last) 0.1 s heard five times over.
 MIN_ROOM_SECONDS = 0.25
 ROOM_SAMPLE_SECONDS = 0.1
 ROOM_REPEATS = 5
@@ -242,15 +244,12 @@ def voice_edges(signal, start, end, loudest, room_db, work):
     return start + length - seconds(front), start + seconds(back)
 
 
-def clean_take(take, clip, work):
-    """The take as a clean, trimmed 44.1 kHz mono clip in 32-bit float, and
-    what was done: {'clip', 'voice' (its length), 'trimmed' (seconds before
-    and after), 'room' (the room tone's RMS level before cleaning), 'notes'}. Refusal when it makes no good clip."""
-    notes = []
-    raw = stats(take)
+def mono_signal(take, clip, work, notes):
+    """The take as one 44.1 kHz channel in 32-bit float, with headroom, its
+    DC offset taken out and its rumble high-passed."""
     remix = channel_choice(take, notes, clip)
-    # The mono signal's DC offset, taken out before the high pass, which
-    # would otherwise turn a step of it into a thump.
+    # The DC offset goes before the high pass, which would otherwise turn a
+    # step of it into a thump.
     dc = overall(stats(take, ["remix", remix]), "DC offset")
     if abs(dc) >= 0.001:
         notes.append("%s: removed a DC offset of %.1f %% of full scale" % (clip, 100 * abs(dc)))
@@ -258,49 +257,70 @@ def clean_take(take, clip, work):
     sox(take, "-e", "floating-point", "-b", "32", signal, "remix", remix, "gain", HEADROOM_DB,
         "dcshift", "%.6f" % (-dc * 10 ** (float(HEADROOM_DB) / 20)), "highpass", HIGH_PASS_HZ,
         "rate", "-h", RATE)
+    return signal
 
-    figures = stats(signal)
-    loudest = overall(figures, "RMS Pk dB")
-    if overall(figures, "Pk lev dB") - float(HEADROOM_DB) < SILENT_PEAK_DBFS:
+
+def find_voice(signal, loudest, take, clip, work):
+    """(start, end) of the voice and the level of the quieter of the take's
+    first and last 0.1 s; Refusal for a take with no voice in it."""
+    peak = overall(stats(signal), "Pk lev dB") - float(HEADROOM_DB)
+    if peak < SILENT_PEAK_DBFS:
         raise Refusal("%s: %s holds no voice: its peak is %.1f dBFS: check that the microphone "
-                      "is on and record it again"
-                      % (clip, take, overall(figures, "Pk lev dB") - float(HEADROOM_DB)))
-    clipped(raw, take, clip)
-    bounds = voice_bounds(signal, work)
+                      "is on and record it again" % (clip, take, peak))
+    total = seconds(signal)
     quiet = min(level(stretch(signal, 0, ROOM_SAMPLE_SECONDS, work, "first.wav")),
-                level(stretch(signal, seconds(signal) - ROOM_SAMPLE_SECONDS, seconds(signal), work,
-                              "last.wav")))
+                level(stretch(signal, total - ROOM_SAMPLE_SECONDS, total, work, "last.wav")))
     if quiet - loudest > -NO_VOICE_DB:
         raise Refusal("%s: %s holds no voice: its loudest 50 ms are only %.1f dB above its room "
                       "tone: check that the microphone is on and record it again"
                       % (clip, take, loudest - quiet))
+    bounds = voice_bounds(signal, work)
     if bounds is None:
         raise Refusal("%s: %s is not silent, but sox's voice detector finds no line in it: "
                       "record the whole line, with half a second of room before and after it"
                       % (clip, take))
+    return bounds, quiet
+
+
+def quiet_room(signal, bounds, loudest, quiet, take, clip, work):
+    """The signal with its pauses quieted where the room would be heard, the
+    room's RMS level before, and the room's level after against the voice's
+    loudest 50 ms; Refusal where the room is too loud or too short to clean."""
     start, end = bounds
     room = room_tone(signal, start, end, work)
-    room_db = (level(room) if room else quiet) - loudest
-    cleaned_db = room_db
+    room_dbfs = level(room) if room else quiet
     # The room's level once the clip is at the target loudness.
-    heard_room = room_db + loudest + clip_levels.TARGET_LUFS - clip_levels.loudness(signal)[0]
-    if heard_room > QUIET_ROOM_DBFS:
-        if room_db > -NOISY_DB:
-            raise Refusal("%s: %s has room noise too loud to clean: the voice stands only %.1f dB "
-                          "above it; record it again closer to the microphone or in a quieter "
-                          "room" % (clip, take, -room_db))
-        if room is None:
-            raise Refusal("%s: %s has too little room tone around the voice (%.2f s before, %.2f s "
-                          "after) to measure it by: leave half a second of silence before "
-                          "and after the line" % (clip, take, start, seconds(signal) - end))
-        quieter = os.path.join(work, "quieter.wav")
-        sox(signal, quieter, *pause_expander(overall(stats(room), "RMS Pk dB")))
-        signal = quieter
-        after = room_tone(signal, start, end, work)
-        cleaned_db = level(after) - loudest
+    heard = room_dbfs + clip_levels.TARGET_LUFS - clip_levels.loudness(signal)[0]
+    if heard <= QUIET_ROOM_DBFS:
+        return signal, room_dbfs, room_dbfs - loudest
+    if room_dbfs - loudest > -NOISY_DB:
+        raise Refusal("%s: %s has room noise too loud to clean: the voice stands only %.1f dB "
+                      "above it; record it again closer to the microphone or in a quieter room"
+                      % (clip, take, loudest - room_dbfs))
+    if room is None:
+        raise Refusal("%s: %s has too little room tone around the voice (%.2f s before, %.2f s "
+                      "after) to measure it by: leave half a second of silence before and after "
+                      "the line" % (clip, take, start, seconds(signal) - end))
+    quieter = os.path.join(work, "quieter.wav")
+    sox(signal, quieter, *pause_expander(overall(stats(room), "RMS Pk dB")))
+    return quieter, room_dbfs, level(room_tone(quieter, start, end, work)) - loudest
+
+
+def clean_take(take, clip, work):
+    """The take as a clean, trimmed 44.1 kHz mono clip in 32-bit float, and
+    what was done: {'clip', 'voice' (its length), 'trimmed' (seconds before
+    and after), 'room' (the room tone's RMS level before cleaning), 'notes'}.
+    Refusal when it makes no good clip."""
+    notes = []
+    raw = stats(take)
+    signal = mono_signal(take, clip, work, notes)
+    loudest = overall(stats(signal), "RMS Pk dB")
+    bounds, quiet = find_voice(signal, loudest, take, clip, work)
+    clipped(raw, take, clip)
+    signal, room_dbfs, cleaned_db = quiet_room(signal, bounds, loudest, quiet, take, clip, work)
 
     total = seconds(signal)
-    start, end = voice_edges(signal, start, end, loudest, cleaned_db, work)
+    start, end = voice_edges(signal, *bounds, loudest, cleaned_db, work)
     first, last = max(0.0, start - MARGIN_SECONDS), min(total, end + MARGIN_SECONDS)
     length = last - first
     if end - start < clip_levels.MIN_SECONDS:
@@ -316,7 +336,7 @@ def clean_take(take, clip, work):
     sox(signal, trimmed, "trim", "%.4f" % first, "=%.4f" % last, "fade", "h", FADE_SECONDS, "0",
         FADE_SECONDS)
     return {"clip": trimmed, "voice": end - start, "trimmed": (first, total - last),
-            "room": room_db + loudest, "notes": notes}
+            "room": room_dbfs, "notes": notes}
 
 
 # 16-bit rounding moves a true peak by a few hundredths of a dB.

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr int checkFailureExitCode = 1;
-constexpr int loadFailureExitCode = 2;
+// Bad arguments, or a module that did not load or lacks an export.
+constexpr int initNotCalledExitCode = 2;
 
 const char* const usage =
     "usage: modhost MODULE MODFOLDER [--check | --resolve GAMEPATH]\n"
@@ -54,7 +55,7 @@ bool parseOptions(int argc, char** argv, Options& options)
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "modhost: %s\n", message.c_str());
-    return loadFailureExitCode;
+    return initNotCalledExitCode;
 }
 
 void printRedirections(const RedirectionList& redirections)
@@ -130,10 +131,12 @@ std::string loadProblem(const std::string& path, std::string systemMessage)
     unsigned char head[4] = {};
     const std::size_t read = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
-    const bool dll = read >= 2 && head[0] == 'M' && head[1] == 'Z';
+    // "MZ" starts every Windows image, DLL or program; the ELF mark every
+    // ELF file, shared library or not. Anything else is no module at all.
+    const bool windowsImage = read >= 2 && head[0] == 'M' && head[1] == 'Z';
     constexpr unsigned char elf[4] = {0x7F, 'E', 'L', 'F'};
-    const bool sharedLibrary = read == sizeof elf && std::equal(elf, elf + sizeof elf, head);
-    if (!dll && !sharedLibrary) {
+    const bool elfFile = read == sizeof elf && std::equal(elf, elf + sizeof elf, head);
+    if (!windowsImage && !elfFile) {
         return "not a DLL: the file does not start as a module does";
     }
     const std::size_t insert = systemMessage.find("%1");
@@ -151,7 +154,7 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fputs(usage, stderr);
-        return loadFailureExitCode;
+        return initNotCalledExitCode;
     }
 
     const ModuleHandle module = loadModule(options.module);

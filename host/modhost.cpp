@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -66,21 +67,29 @@ void printRedirections(const RedirectionList& redirections)
     std::printf("redirections: %u\n", static_cast<unsigned>(redirections.size()));
 }
 
-// The check of a module that registered nothing: the config.ini it was
-// given is missing, or does not switch the voices on.
+// Why a module registered nothing, from what stands at the config.ini it
+// was given: nothing, a folder, or a file that does not switch the voices on.
+const char* whyNoRedirections(const std::string& config)
+{
+    // A folder opens on POSIX systems, and reads as an empty file.
+    struct stat status = {};
+    if (stat(config.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return "is a folder, not a file: the module reads its option from a file of that name";
+    }
+    std::FILE* file = std::fopen(config.c_str(), "rb");
+    if (file == nullptr) {
+        return "missing: without it the module registers no redirection";
+    }
+    std::fclose(file);
+    return "the option is off: write the line MariaMenuVoice=True under [Options], with no "
+           "spaces around '=' and nothing after the value but a ';' comment";
+}
+
+// The check of a module that registered nothing.
 void explainNoRedirections(const std::string& modFolder)
 {
     const std::string config = modFolder + "\\config.ini";  // as the module names it
-    std::FILE* file = std::fopen(config.c_str(), "rb");
-    if (file == nullptr) {
-        std::printf("FAILED\t%s\tmissing: without it the module registers no redirection\n",
-                    config.c_str());
-    } else {
-        std::fclose(file);
-        std::printf("FAILED\t%s\tthe option is off: write the line MariaMenuVoice=True under "
-                    "[Options], with no spaces around '=' and nothing after the value\n",
-                    config.c_str());
-    }
+    std::printf("FAILED\t%s\t%s\n", config.c_str(), whyNoRedirections(config));
     std::printf("check: the module registered no redirection, so no clip was checked\n");
 }
 

@@ -42,11 +42,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: low_memory_host MODULE MODFOLDER [HEADROOM_MB]\n");
         return 2;
     }
-    const ModuleHandle module = loadModule(argv[1]);
-    const auto init =
-        module == nullptr ? nullptr : reinterpret_cast<InitFn>(findExport(module, "Init"));
+    const InitFn init = loadInit(argv[1]);
     if (init == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], lastLoadError().c_str());
         return 2;
     }
     const LoaderServices services = makeServiceTable();

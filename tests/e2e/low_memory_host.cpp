@@ -26,7 +26,7 @@ bool reserveAllBut(std::size_t headroom)
     if (spared == nullptr) {
         return false;
     }
-    constexpr std::size_t granularity = 64 * 1024;  // of VirtualAlloc's reservations
+    constexpr std::size_t granularity = std::size_t{64} * 1024;  // of VirtualAlloc's reservations
     for (std::size_t piece = std::size_t{1} << 30; piece >= granularity; piece /= 2) {
         while (VirtualAlloc(nullptr, piece, MEM_RESERVE, PAGE_NOACCESS) != nullptr) {
         }

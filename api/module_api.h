@@ -67,7 +67,9 @@ MENUVOICE_EXPORT extern ModInfo SADXModInfo;
 // - Either all six calls are made or none. Should memory run out (the one
 //   failure it can meet), it registers nothing and returns, and the game
 //   keeps its own voices: nothing unwinds into the loader's frames, and the
-//   loader's process goes on.
+//   loader's process goes on. (The MinGW build's C++ runtime first makes its
+//   record of the thread's exceptions, a few dozen bytes; a process with no
+//   memory left even for that when it calls Init still ends.)
 MENUVOICE_EXPORT void MENUVOICE_CDECL Init(const char* modFolder,
                                            const LoaderServices& services) noexcept;
 }

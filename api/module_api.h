@@ -1,6 +1,7 @@
 // What the module and its host loader share: the exported record, the entry
-// routine and the loader's service table. The one place that knows the
-// platform.
+// routine and the loader's service table. The module's one platform switch
+// (export and calling convention); modhost's loading (host/platform.cpp) and
+// the tests' fixtures (tests/support/platform_support.*) have their own.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +59,17 @@ MENUVOICE_EXPORT extern ModInfo SADXModInfo;
 // "<modFolder>\config.ini"; when section "Options" sets "MariaMenuVoice" to
 // "true" in any letter case, asks the loader to serve six menu voice clips
 // from the module's folder. Otherwise does nothing and reads no service.
-// Nothing unwinds out of it into the loader's frames: an exception (only an
-// allocation can fail) ends the process instead.
+//
+// What it promises the loader:
+// - It reads redirectGameFile from the table afresh for each of its six
+//   calls, so an entry that the loader changes during one call serves the
+//   calls after it.
+// - Either all six calls are made or none. Should memory run out (the one
+//   failure it can meet), it registers nothing and returns, and the game
+//   keeps its own voices: nothing unwinds into the loader's frames, and the
+//   loader's process goes on. (The MinGW build's C++ runtime first makes its
+//   record of the thread's exceptions, a few dozen bytes; a process with no
+//   memory left even for that when it calls Init still ends.)
 MENUVOICE_EXPORT void MENUVOICE_CDECL Init(const char* modFolder,
                                            const LoaderServices& services) noexcept;
 }

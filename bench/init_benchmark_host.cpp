@@ -55,11 +55,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s MODULE MOD_FOLDER\n", argv[0]);
         return 2;
     }
-    const ModuleHandle module = loadModule(argv[1]);
-    const auto init =
-        module == nullptr ? nullptr : reinterpret_cast<InitFn>(findExport(module, "Init"));
+    const InitFn init = loadInit(argv[1]);
     if (init == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], lastLoadError().c_str());
         return 1;
     }
     const std::string folder = argv[2];

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 constexpr int checkFailureExitCode = 1;
-constexpr int loadFailureExitCode = 2;
+// Bad arguments, or a module that did not load or lacks an export.
+constexpr int initNotCalledExitCode = 2;
 
 const char* const usage =
     "usage: modhost MODULE MODFOLDER [--check | --resolve GAMEPATH]\n"
@@ -55,7 +57,7 @@ bool parseOptions(int argc, char** argv, Options& options)
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "modhost: %s\n", message.c_str());
-    return loadFailureExitCode;
+    return initNotCalledExitCode;
 }
 
 void printRedirections(const RedirectionList& redirections)
@@ -66,21 +68,31 @@ void printRedirections(const RedirectionList& redirections)
     std::printf("redirections: %u\n", static_cast<unsigned>(redirections.size()));
 }
 
-// The check of a module that registered nothing: the config.ini it was
-// given is missing, or does not switch the voices on.
+// Why a module registered nothing, from what stands at the config.ini it
+// was given: nothing, a folder, or a file that does not switch the voices on.
+std::string whyNoRedirections(const std::string& config)
+{
+    // A folder opens on POSIX systems, and reads as an empty file.
+    struct stat status = {};
+    if (stat(config.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return "is a folder, not a file: the module reads its option from a file of that name";
+    }
+    std::FILE* file = std::fopen(config.c_str(), "rb");
+    if (file == nullptr) {
+        return "missing: without it the module registers no redirection";
+    }
+    std::fclose(file);
+    return std::string("the option is off: write the line ") + menuVoiceKey + "=True under [" +
+           menuVoiceSection +
+           "], with no spaces around '=' and nothing after the value but a ';' "
+           "comment";
+}
+
+// The check of a module that registered nothing.
 void explainNoRedirections(const std::string& modFolder)
 {
     const std::string config = modFolder + configFileSuffix;  // as the module names it
-    std::FILE* file = std::fopen(config.c_str(), "rb");
-    if (file == nullptr) {
-        std::printf("FAILED\t%s\tmissing: without it the module registers no redirection\n",
-                    config.c_str());
-    } else {
-        std::fclose(file);
-        std::printf("FAILED\t%s\tthe option is off: write the line %s=True under [%s], with "
-                    "no spaces around '=' and nothing after the value\n",
-                    config.c_str(), menuVoiceKey, menuVoiceSection);
-    }
+    std::printf("FAILED\t%s\t%s\n", config.c_str(), whyNoRedirections(config).c_str());
     std::printf("check: the module registered no redirection, so no clip was checked\n");
 }
 
@@ -131,10 +143,12 @@ std::string loadProblem(const std::string& path, std::string systemMessage)
     unsigned char head[4] = {};
     const std::size_t read = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
-    const bool dll = read >= 2 && head[0] == 'M' && head[1] == 'Z';
+    // "MZ" starts every Windows image, DLL or program; the ELF mark every
+    // ELF file, shared library or not. Anything else is no module at all.
+    const bool windowsImage = read >= 2 && head[0] == 'M' && head[1] == 'Z';
     constexpr unsigned char elf[4] = {0x7F, 'E', 'L', 'F'};
-    const bool sharedLibrary = read == sizeof elf && std::equal(elf, elf + sizeof elf, head);
-    if (!dll && !sharedLibrary) {
+    const bool elfFile = read == sizeof elf && std::equal(elf, elf + sizeof elf, head);
+    if (!windowsImage && !elfFile) {
         return "not a DLL: the file does not start as a module does";
     }
     const std::size_t insert = systemMessage.find("%1");
@@ -152,7 +166,7 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fputs(usage, stderr);
-        return loadFailureExitCode;
+        return initNotCalledExitCode;
     }
 
     const ModuleHandle module = loadModule(options.module);

@@ -1,11 +1,12 @@
 // The platform switch for modhost: LoadLibrary on Windows, dlopen elsewhere.
 #include "platform.h"
 
+#include <cstdio>
+
 #if defined(_WIN32)
 
 #  include <windows.h>
 
-#  include <cstdio>
 #  include <fcntl.h>
 #  include <io.h>
 
@@ -65,3 +66,14 @@ void setBinaryStdout()
 }
 
 #endif
+
+InitFn loadInit(const char* path)
+{
+    const ModuleHandle module = loadModule(path);
+    const auto init =
+        module == nullptr ? nullptr : reinterpret_cast<InitFn>(findExport(module, "Init"));
+    if (init == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", path, lastLoadError().c_str());
+    }
+    return init;
+}

@@ -1,6 +1,8 @@
 // The few things modhost needs from the operating system.
 #pragma once
 
+#include "module_api.h"
+
 #include <string>
 
 // A loaded module; null when loading failed.
@@ -17,3 +19,8 @@ std::string lastLoadError();
 // Keeps stdout from turning "\n" into "\r\n", so every platform prints the
 // same bytes.
 void setBinaryStdout();
+
+// For a host that needs nothing of a module but its Init: loads the module
+// at `path` and finds Init. Null when either fails, after saying why on
+// stderr ("PATH: reason").
+InitFn loadInit(const char* path);

@@ -1,9 +1,11 @@
-// The config reader when memory runs out. A realistic config.ini is read as
-// Init reads it, with one allocation made to fail, at every allocation of
-// the load in turn: the failure must reach the caller, every entry stored
-// before it must hold its right value, the document must clear and reload,
-// and nothing may leak.
+// The config reader and Init when memory runs out. A realistic config.ini is
+// read as Init reads it, with one allocation made to fail, at every
+// allocation of the load in turn: the failure must reach the caller, every
+// entry stored before it must hold its right value, the document must clear
+// and reload, and nothing may leak. Init, failing the same way, must
+// register none of the six redirections, leak nothing and return.
 #include "config_file.h"
+#include "module_api.h"
 #include "support/allocation_counter.h"
 #include "support/mod_folder.h"
 
@@ -256,6 +258,58 @@ TEST_CASE_FIXTURE(ModFolder, "AllocationFailure: each failing allocation of a lo
     // succeeded: no failure was swallowed on the way.
     CHECK(point == allocationsOfALoad);
     CHECK(allocationsOfALoad > 1000);
+}
+
+// The calls that countRedirect has seen. The service has no context
+// pointer: what it needs lives at file scope.
+std::size_t& redirectCalls()
+{
+    static std::size_t calls = 0;
+    return calls;
+}
+
+// A loader service that allocates nothing, so that only Init's own
+// allocations are made to fail.
+void MENUVOICE_CDECL countRedirect(const char* /*gameFile*/, const char* /*replacementFile*/)
+{
+    ++redirectCalls();
+}
+
+TEST_CASE_FIXTURE(ModFolder, "AllocationFailure: Init registers all six or none, and leaks nothing")
+{
+    // The option first, so that a failure after it is read must still
+    // register nothing; the folder's name is too long for a short string,
+    // so each of the six paths allocates.
+    std::string config = optionOn;
+    for (int i = 0; i < 40; ++i) {
+        config += "key " + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+    }
+    writeConfig(config);
+    LoaderServices services = {};
+    services.redirectGameFile = &countRedirect;
+
+    std::size_t point = 0;
+    for (;; ++point) {
+        INFO("allocation " << point << " fails");
+        redirectCalls() = 0;
+        const std::size_t liveBefore = allocations::liveBlocks();
+        const std::size_t madeBefore = allocations::made();
+        allocations::failAfter(point);
+        Init(modFolder.c_str(), services);
+        allocations::stopFailing();
+        const bool failed = allocations::made() - madeBefore > point;
+        CHECK(allocations::liveBlocks() == liveBefore);
+        if (!failed) {
+            CHECK(redirectCalls() == 6);  // past Init's last allocation
+            break;
+        }
+        CHECK(redirectCalls() == 0);
+        if (redirectCalls() != 0 || allocations::liveBlocks() != liveBefore) {
+            break;  // one fault is enough
+        }
+    }
+    // Every allocation failed once: those of the load and the six paths.
+    CHECK(point > 40 + 6);
 }
 
 }  // namespace

@@ -19,8 +19,10 @@ tidy() {
     --extra-arg=-Wno-unknown-warning-option 2>&1 |
     { grep -v ' warnings\? generated\.$' || true; }
 }
+# low_memory_host.cpp is a Windows program, with no command in the native
+# build to check it by.
 tidy build/native 'config/*.cpp' 'entry/*.cpp' 'host/*.cpp' 'tests/*.cpp' 'tests/support/*.cpp' \
-  'tests/e2e/modules/*.cpp'
+  'tests/e2e/modules/*.cpp' ':!:tests/e2e/low_memory_host.cpp'
 tidy build/fuzz 'tests/fuzz/*.cpp'
 tidy build/bench 'bench/*.cpp'
 

@@ -55,9 +55,9 @@ tools/static-checks.sh
 build coverage "${recognizer[@]}"
 tests coverage
 echo "== coverage of entry/ and config/"
-# Throw branches are left out: the code throws nothing of its own and
-# handles no exception by design (the allocation tests check that a failed
-# allocation passes through unharmed).
+# Throw branches are left out: the code throws nothing of its own, and the
+# paths of a failed allocation are the allocation tests' (each allocation of
+# a load, and of Init, failing in turn).
 gcovr --root . --filter 'entry/' --filter 'config/' --exclude-throw-branches \
   --exclude-unreachable-branches --branches --print-summary --fail-under-branch 95 build/coverage
 

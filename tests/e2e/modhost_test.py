@@ -24,13 +24,17 @@ def host_path(path):
     return windows_path(path) if ARGS.windows else path
 
 
-def write_mod_file(folder, suffix, data):
-    """Writes folder + suffix as the module names it. On Windows the
-    backslashes separate folders; elsewhere they are part of one file name."""
+def mod_file_path(folder, suffix):
+    """Where folder + suffix, as the module names it, lies on disk. On Windows
+    the backslashes separate folders; elsewhere they are part of one file name."""
     if ARGS.windows:
-        path = os.path.join(folder, *suffix.strip("\\").split("\\"))
-    else:
-        path = folder + suffix
+        return os.path.join(folder, *suffix.strip("\\").split("\\"))
+    return folder + suffix
+
+
+def write_mod_file(folder, suffix, data):
+    """Writes folder + suffix as the module names it."""
+    path = mod_file_path(folder, suffix)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
         out.write(data)
@@ -92,21 +96,30 @@ class Redirections(ModFolderTest):
 
 
 class CheckWithoutRedirections(ModFolderTest):
+    FOLDER = "a folder"
+
     def test_names_the_config_and_what_it_lacks(self):
-        config = host_path(self.folder) + "\\config.ini"
-        # None: no config.ini at all, tried first, before any is written.
-        cases = {None: "missing: without it the module registers no redirection",
-                 b"[Options]\nMariaMenuVoice = True\n": "the option is off: write the line "
-                 "MariaMenuVoice=True under [Options], with no spaces around '=' and nothing "
-                 "after the value"}
-        for config_text, reason in cases.items():
-            with self.subTest(config=config_text):
-                if config_text is not None:
-                    self.write_config(config_text)
-                result = run_host(host_path(self.folder), "--check")
+        # What stands at config.ini's place: nothing (None), a folder, or a
+        # file of these bytes; each in a mod folder of its own.
+        cases = [(None, "missing: without it the module registers no redirection"),
+                 (self.FOLDER, "is a folder, not a file: the module reads its option from a "
+                  "file of that name"),
+                 (b"[Options]\nMariaMenuVoice = True\n", "the option is off: write the line "
+                  "MariaMenuVoice=True under [Options], with no spaces around '=' and nothing "
+                  "after the value but a ';' comment")]
+        for number, (content, reason) in enumerate(cases):
+            with self.subTest(config=content):
+                folder = os.path.join(self.temp.name, "Voice%d" % number)
+                os.makedirs(folder)
+                if content == self.FOLDER:
+                    os.makedirs(mod_file_path(folder, "\\config.ini"))
+                elif content is not None:
+                    write_mod_file(folder, "\\config.ini", content)
+                result = run_host(host_path(folder), "--check")
                 self.assertEqual(result.returncode, 1, result)
                 self.assertEqual(result.stdout.decode("latin-1").split("\n"), [
-                    "SADXModInfo: 24", "redirections: 0", "FAILED\t%s\t%s" % (config, reason),
+                    "SADXModInfo: 24", "redirections: 0",
+                    "FAILED\t%s\\config.ini\t%s" % (host_path(folder), reason),
                     "check: the module registered no redirection, so no clip was checked", ""])
 
 

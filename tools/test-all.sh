@@ -17,30 +17,30 @@ build() {  # preset, then any cache settings
   cmake --build --preset "$1"
 }
 
-# The recognizer's clip tests skip themselves where pocketsphinx or sox is
-# missing, or where a modder switched them off; here they run, or the whole
-# run fails.
-recognizer=(-DMENUVOICE_RECOGNIZER_TEST=ON)
-tests() {  # preset
+# The tests of scripts and of the clips in mod/ run in the native preset only
+# (the others switch them off). The recognizer's clip test there skips itself
+# where pocketsphinx or sox is missing, or where a modder switched it off;
+# here it runs, or the whole run fails.
+recognizer_tests() {  # preset
   local log
   log="$(mktemp)"
   ctest --preset "$1" | tee "$log"
   if grep -E '_recognizer \.+' "$log" | grep -vqE ' Passed ' ||
     ! grep -qE '_recognizer \.+ +Passed ' "$log"; then
     rm -f "$log"
-    echo "test-all.sh: the recognizer tests did not run in $1 (see above)" >&2
+    echo "test-all.sh: the recognizer test did not run in $1 (see above)" >&2
     exit 1
   fi
   rm -f "$log"
 }
 
-for preset in native win32 native-asan; do
-  build "$preset" "${recognizer[@]}"
-  if [ "$preset" = win32 ]; then
-    tools/wine-prefix.sh build/win32
-  fi
-  tests "$preset"
-done
+build native -DMENUVOICE_RECOGNIZER_TEST=ON
+recognizer_tests native
+build win32
+tools/wine-prefix.sh build/win32
+ctest --preset win32
+build native-asan
+ctest --preset native-asan
 
 build fuzz
 ctest --preset fuzz
@@ -52,8 +52,8 @@ build win32-bench
 echo "== static checks"
 tools/static-checks.sh
 
-build coverage "${recognizer[@]}"
-tests coverage
+build coverage
+ctest --preset coverage
 echo "== coverage of entry/ and config/"
 # Throw branches are left out: the code throws nothing of its own and
 # handles no exception by design (the allocation tests check that a failed

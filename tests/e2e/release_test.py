@@ -173,6 +173,14 @@ class Release(unittest.TestCase):
                                             % windows_path(broken)) for line in lines), output)
         self.assertIn("check: 4 of 6 replacement files present and valid", lines)
 
+    def test_zip_holds_mod_folders_bytes(self):
+        # The recognizer hears the clips in mod/: a clip packed under another
+        # one's number, or changed on the way, shows here.
+        for name in ["config.ini"] + ["extra/menu_maria/%s.wav" % clip for clip in CLIPS]:
+            with self.subTest(name=name), open(os.path.join(self.folder, name), "rb") as packed, \
+                    open(os.path.join(ROOT, "mod", name), "rb") as source:
+                self.assertTrue(packed.read() == source.read())
+
 
 def main():
     parser = argparse.ArgumentParser()

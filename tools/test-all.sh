@@ -17,11 +17,11 @@ build() {  # preset, then any cache settings
   cmake --build --preset "$1"
 }
 
-# The recognizer's clip tests skip themselves where pocketsphinx or sox is
-# missing, or where a modder switched them off; here they run, or the whole
-# run fails.
-recognizer=(-DMENUVOICE_RECOGNIZER_TEST=ON)
-tests() {  # preset
+# The tests of scripts and of the clips in mod/ run in the native preset only
+# (the others switch them off). The recognizer's clip tests there skip
+# themselves where pocketsphinx, sox or ffmpeg is missing, or where a modder
+# switched them off; here they run, or the whole run fails.
+recognizer_tests() {  # preset
   local log
   log="$(mktemp)"
   ctest --preset "$1" | tee "$log"
@@ -34,13 +34,13 @@ tests() {  # preset
   rm -f "$log"
 }
 
-for preset in native win32 native-asan; do
-  build "$preset" "${recognizer[@]}"
-  if [ "$preset" = win32 ]; then
-    tools/wine-prefix.sh build/win32
-  fi
-  tests "$preset"
-done
+build native -DMENUVOICE_RECOGNIZER_TEST=ON
+recognizer_tests native
+build win32
+tools/wine-prefix.sh build/win32
+ctest --preset win32
+build native-asan
+ctest --preset native-asan
 
 build fuzz
 ctest --preset fuzz
@@ -52,8 +52,8 @@ build win32-bench
 echo "== static checks"
 tools/static-checks.sh
 
-build coverage "${recognizer[@]}"
-tests coverage
+build coverage
+ctest --preset coverage
 echo "== coverage of entry/ and config/"
 # Throw branches are left out: the code throws nothing of its own, and the
 # paths of a failed allocation are the allocation tests' (each allocation of

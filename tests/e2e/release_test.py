@@ -90,12 +90,13 @@ class Release(unittest.TestCase):
                          {e for e in ENTRIES if not e.endswith("/")})
 
     def test_unzip_gives_mods_files_and_the_licence_readable_by_all(self):
+        # mod_clips_recognizer hears the clips in mod/: a clip packed under
+        # another's number, or changed on the way, shows here.
         mod = os.path.join(ROOT, "mod")
         shipped = {"config.ini": read(os.path.join(mod, "config.ini")),
                    "LICENSE.txt": read(os.path.join(ROOT, "LICENSE")).replace(b"\n", b"\r\n")}
-        shipped.update({"extra/menu_maria/%s.wav" % clip:
-                        read(os.path.join(mod, "extra", "menu_maria", clip + ".wav"))
-                        for clip in CLIPS})
+        shipped.update({os.path.join(*CLIP_FOLDER, clip + ".wav"):
+                        read(os.path.join(mod, *CLIP_FOLDER, clip + ".wav")) for clip in CLIPS})
         for name, data in shipped.items():
             with self.subTest(name):
                 self.assertEqual(read(os.path.join(self.folder, name)), data)

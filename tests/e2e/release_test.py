@@ -19,7 +19,7 @@ import zipfile
 
 from mod_layout import CLIP_FOLDER, CLIPS, ROOT, windows_path
 from script_main import run_tests
-from clip_levels import Levels  # lives beside the clip generator, in tools/
+from clip_levels import Levels  # lives beside the clip maker, in tools/
 
 ARGS = None
 # The clip folder's chain of folders, "MenuVoice/extra/" to the clips' own.

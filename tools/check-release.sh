@@ -11,7 +11,12 @@ zip=${2:?usage: tools/check-release.sh BUILD_DIR ZIP}
 
 demo="$(dirname "$zip")/demo"
 rm -rf "$demo" && mkdir -p "$demo"
-(cd "$demo" && cmake -E tar xf "../$(basename "$zip")")
+if ! (cd "$demo" && cmake -E tar xf "../$(basename "$zip")"); then
+  rm -f "$zip" "$zip.sha256"
+  echo "check-release.sh: $zip does not unpack, so it is not fit to ship and has been deleted" \
+    "with its checksum file: run tools/demo.sh again" >&2
+  exit 1
+fi
 
 # modhost gets Windows paths, as the loader would pass them.
 folder="Z:$(cd "$demo/MenuVoice" && pwd | tr / '\\')"

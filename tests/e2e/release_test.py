@@ -187,7 +187,7 @@ class CheckRelease(unittest.TestCase):
     its checksum file: it keeps a good release and deletes both files of a
     broken one, naming the file to fix under mod/."""
 
-    def check_release(self, broken_clip=None):
+    def check_release(self, broken_clip=None, garbage=False):
         """The script's result, and what the copy's folder holds after it."""
         temp = tempfile.TemporaryDirectory()
         self.addCleanup(temp.cleanup)
@@ -195,9 +195,12 @@ class CheckRelease(unittest.TestCase):
         with zipfile.ZipFile(ARGS.zip) as packed, zipfile.ZipFile(copy, "w") as target:
             for info in packed.infolist():
                 data = packed.read(info)
-                if info.filename == "MenuVoice/extra/menu_maria/%s.wav" % broken_clip:
+                if broken_clip and info.filename == CLIP_FOLDERS[-1] + broken_clip + ".wav":
                     data = data[:len(data) // 2]
                 target.writestr(info, data)
+        if garbage:
+            with open(copy, "wb") as target:
+                target.write(b"not a zip\n")
         shutil.copy(ARGS.zip + ".sha256", copy + ".sha256")
         result = subprocess.run(
             [os.path.join(ROOT, "tools", "check-release.sh"), os.path.dirname(ARGS.modhost), copy],
@@ -212,11 +215,18 @@ class CheckRelease(unittest.TestCase):
         self.assertEqual(files, [name, name + ".sha256", "demo"])
 
     def test_deletes_the_zip_and_its_checksum_when_the_check_fails(self):
-        result, files = self.check_release(broken_clip="0031")
+        result, files = self.check_release(broken_clip=CLIPS[3])
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertEqual(files, ["demo"])
         self.assertRegex(result.stderr, r"has been deleted with its checksum file")
-        self.assertRegex(result.stderr, r"(?m)^  mod/extra/menu_maria/0031\.wav: truncated")
+        self.assertRegex(result.stderr, r"(?m)^  mod/%s\.wav: truncated"
+                         % re.escape("/".join(CLIP_FOLDER + [CLIPS[3]])))
+
+    def test_deletes_a_zip_that_does_not_unpack(self):
+        result, files = self.check_release(garbage=True)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(files, ["demo"])
+        self.assertIn("does not unpack", result.stderr)
 
 
 def main():

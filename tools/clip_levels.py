@@ -47,7 +47,8 @@ def tool(name):
 
 
 def run(command, path):
-    """Runs `command` on `path`; its stderr, or ToolError with the tool's reason."""
+    """Runs `command` on `path`; (its stdout, its stderr), or ToolError with
+    the tool's reason."""
     result = subprocess.run(command, capture_output=True, text=True, errors="replace")
     if result.returncode != 0:
         raise ToolError(reason(os.path.basename(command[0]), path, result.stderr))
@@ -59,7 +60,7 @@ def reason(program, path, stderr):
     sox has no handler for, the package that brings it."""
     lines = [line.strip() for line in stderr.splitlines() if line.strip()]
     why = lines[-1] if lines else "failed with no message"
-    why = re.sub(r"^\S*?sox(\.exe)? FAIL \w+: ", "", why)
+    why = re.sub(r"^.*?sox(\.exe)? FAIL \w+: ", "", why, flags=re.I)
     message = "%s cannot read %s: %s" % (program.split(".")[0], path, why)
     handler = re.search(r"no handler for (?:file extension|detected file format) [`']?(\w+)", why)
     if handler:
@@ -79,7 +80,8 @@ def number(text):
 def stats(path, effects=()):
     """sox's stats of `path` after `effects`: {name: [overall, channel 1, ...]}
     for each figure, with a single column for a mono signal."""
-    _, err = run([tool("sox"), "-R", path, "-n"] + list(effects) + ["stats"], path)
+    _, err = run([tool("sox"), "-R", os.path.abspath(path), "-n"] + list(effects) + ["stats"],
+                 path)
     table = {}
     for line in err.splitlines():
         match = re.match(r"^([A-Za-z][A-Za-z .-]*?[a-zA-Z])\s+(-?[\d.]+[kM]?|-?inf)(\s.*)?$",
@@ -95,11 +97,17 @@ def stats(path, effects=()):
     return table
 
 
+def ffmpeg_input(path):
+    """`path` as ffmpeg's input: an absolute file name behind "file:", so that
+    neither a leading '-' nor a ':' in it is read as an option or a protocol."""
+    return "file:" + os.path.abspath(path)
+
+
 def loudness(path):
     """(integrated loudness in LUFS, true peak in dBTP) by EBU R128; -inf
     for a file too quiet or too short to gate."""
-    _, err = run([tool("ffmpeg"), "-hide_banner", "-nostats", "-nostdin", "-i", path, "-af",
-                  "loudnorm=print_format=json", "-f", "null", "-"], path)
+    _, err = run([tool("ffmpeg"), "-hide_banner", "-nostats", "-nostdin", "-i", ffmpeg_input(path),
+                  "-af", "loudnorm=print_format=json", "-f", "null", "-"], path)
     found = re.search(r"\{[^{}]*\"input_i\"[^{}]*\}", err)
     if not found:
         raise ToolError("ffmpeg cannot measure %s: no loudness in its output" % path)
@@ -113,10 +121,10 @@ NOISE_WINDOW_SECONDS = 0.05
 def window_levels(path):
     """The RMS level in dBFS of each whole 50 ms of the file, in order
     (ffmpeg's astats, reset every window)."""
-    rate = int(run([tool("sox"), "--i", "-r", path], path)[0])
+    rate = int(run([tool("sox"), "--i", "-r", os.path.abspath(path)], path)[0])
     window = int(round(NOISE_WINDOW_SECONDS * rate))
-    out, _ = run([tool("ffmpeg"), "-hide_banner", "-nostats", "-nostdin", "-i", path, "-af",
-                  "asetnsamples=n=%d:p=0,astats=metadata=1:reset=1,ametadata=print:"
+    out, _ = run([tool("ffmpeg"), "-hide_banner", "-nostats", "-nostdin", "-i", ffmpeg_input(path),
+                  "-af", "asetnsamples=n=%d:p=0,astats=metadata=1:reset=1,ametadata=print:"
                   "key=lavfi.astats.Overall.RMS_level:file=-" % window, "-f", "null", "-"], path)
     levels = [float(line.split("=", 1)[1]) for line in out.splitlines()
               if line.startswith("lavfi.astats.Overall.RMS_level=")]
@@ -132,8 +140,11 @@ def noise_floor(path):
 
 
 def seconds(path):
-    out, _ = run([tool("sox"), "--i", "-D", path], path)
-    return float(out)
+    out, _ = run([tool("sox"), "--i", "-D", os.path.abspath(path)], path)
+    try:
+        return float(out)
+    except ValueError:
+        raise ToolError("sox cannot read %s: it gives no length" % path) from None
 
 
 class Levels:

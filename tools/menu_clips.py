@@ -6,11 +6,16 @@ the clips reads them here; CMake reads the same table for the module's own
 
 import collections
 import os
+import re
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "menu_clips.tsv")
 
 Clip = collections.namedtuple("Clip", "number phrase")
 SETTINGS = ("game folder", "clip folder")
+# The same rules as CMake's reader: a clip is ASCII digits, a folder names
+# joined by backslashes (they go into the module's C++ strings as they are).
+NUMBER = re.compile(r"[0-9]+")
+FOLDER = re.compile(r"[A-Za-z0-9_]+(\\[A-Za-z0-9_]+)*")
 
 
 def read_table(path=TABLE):
@@ -24,10 +29,14 @@ def read_table(path=TABLE):
             line = line.rstrip("\r\n")
             if not line.strip() or line.startswith("#"):
                 continue
-            fields = line.split("\t")
-            if len(fields) == 2 and fields[0] in SETTINGS and fields[1].strip():
-                settings[fields[0]] = fields[1]
-            elif len(fields) == 2 and fields[0].isdigit() and fields[1].strip():
+            name, tab, value = line.partition("\t")
+            fields = [name, value]
+            if tab and name in SETTINGS:
+                if not FOLDER.fullmatch(value):
+                    raise ValueError("%s:%d: %s must be names joined by \\: %s"
+                                     % (path, line_number, name, value))
+                settings[name] = value
+            elif tab and NUMBER.fullmatch(name) and value.strip():
                 if fields[0] in (clip.number for clip in clips):
                     raise ValueError("%s:%d: clip %s again" % (path, line_number, fields[0]))
                 clips.append(Clip(*fields))

@@ -49,11 +49,13 @@ HEADROOM_DB = "-6"
 # driven 2 dB into clipping scores above 20.
 CLIPPED_SAMPLES = 8
 CLIPPED_FLAT_FACTOR = 10.0
-# The room tone against the loudest 50 ms of the voice: room tone alone
-# stays within a few dB of its own loudest moment. Less than NO_VOICE_DB
-# below means no voice; less than NOISY_DB, noise too close to the voice to
-# clean.
-NO_VOICE_DB = 15.0
+# Room tone alone stays within a few dB of its own loudest 50 ms: a take
+# whose loudest 50 ms are less than NO_VOICE_DB above its quietest holds no
+# voice. Ends less than OPEN_ENDS_DB under the loudest 50 ms are the line
+# itself, cut too close; a room less than NOISY_DB under it is too close to
+# the voice to clean.
+NO_VOICE_DB = 10.0
+OPEN_ENDS_DB = 15.0
 NOISY_DB = 25.0
 # A room that stays under this once the clip is at the target loudness is
 # left as it is: a synthetic voice's near-silence, or a quiet studio.
@@ -95,10 +97,7 @@ class Refusal(Exception):
 def sox(*args):
     """Runs sox quietly, without dither and with a fixed seed, so that the same
     sources give the same bytes; ToolError with sox's reason on failure."""
-    command = [tool("sox"), "-R", "-D", "-V1"] + [str(arg) for arg in args]
-    result = subprocess.run(command, capture_output=True, text=True, errors="replace")
-    if result.returncode != 0:
-        raise ToolError(clip_levels.reason("sox", args[0], result.stderr))
+    clip_levels.run([tool("sox"), "-R", "-D", "-V1"] + [str(arg) for arg in args], str(args[0]))
 
 
 def overall(figures, name):
@@ -262,54 +261,62 @@ def mono_signal(take, clip, work, notes):
 
 def find_voice(signal, loudest, take, clip, work):
     """(start, end) of the voice and the level of the quieter of the take's
-    first and last 0.1 s; Refusal for a take with no voice in it."""
+    first and last 0.1 s; Refusal for a take with no voice in it, or one cut
+    so close that no room is left around the voice."""
     peak = overall(stats(signal), "Pk lev dB") - float(HEADROOM_DB)
     if peak < SILENT_PEAK_DBFS:
         raise Refusal("%s: %s holds no voice: its peak is %.1f dBFS: check that the microphone "
                       "is on and record it again" % (clip, take, peak))
+    quietest = min(clip_levels.window_levels(signal), default=loudest)
+    if loudest - quietest < NO_VOICE_DB:
+        raise Refusal("%s: %s holds no voice: its loudest 50 ms are only %.1f dB above its "
+                      "quietest: check that the microphone is on and record it again"
+                      % (clip, take, loudest - quietest))
     total = seconds(signal)
-    quiet = min(level(stretch(signal, 0, ROOM_SAMPLE_SECONDS, work, "first.wav")),
-                level(stretch(signal, total - ROOM_SAMPLE_SECONDS, total, work, "last.wav")))
-    if quiet - loudest > -NO_VOICE_DB:
-        raise Refusal("%s: %s holds no voice: its loudest 50 ms are only %.1f dB above its room "
-                      "tone: check that the microphone is on and record it again"
-                      % (clip, take, loudest - quiet))
+    ends = min(level(stretch(signal, 0, ROOM_SAMPLE_SECONDS, work, "first.wav")),
+               level(stretch(signal, total - ROOM_SAMPLE_SECONDS, total, work, "last.wav")))
+    if loudest - ends < OPEN_ENDS_DB:
+        raise Refusal("%s: %s starts and ends inside the line: leave half a second of room "
+                      "before and after it" % (clip, take))
     bounds = voice_bounds(signal, work)
     if bounds is None:
         raise Refusal("%s: %s is not silent, but sox's voice detector finds no line in it: "
                       "record the whole line, with half a second of room before and after it"
                       % (clip, take))
-    return bounds, quiet
+    return bounds, ends
 
 
 def quiet_room(signal, bounds, loudest, quiet, take, clip, work):
     """The signal with its pauses quieted where the room would be heard, the
-    room's RMS level before, and the room's level after against the voice's
-    loudest 50 ms; Refusal where the room is too loud or too short to clean."""
+    room's RMS level, the room's level after against the voice's loudest 50 ms,
+    and how many dB the pauses lost (None when the room was left as it was);
+    Refusal where the room is too short to measure or too loud to clean."""
     start, end = bounds
     room = room_tone(signal, start, end, work)
     room_dbfs = level(room) if room else quiet
     # The room's level once the clip is at the target loudness.
     heard = room_dbfs + clip_levels.TARGET_LUFS - clip_levels.loudness(signal)[0]
     if heard <= QUIET_ROOM_DBFS:
-        return signal, room_dbfs, room_dbfs - loudest
-    if room_dbfs - loudest > -NOISY_DB:
-        raise Refusal("%s: %s has room noise too loud to clean: the voice stands only %.1f dB "
-                      "above it; record it again closer to the microphone or in a quieter room"
-                      % (clip, take, loudest - room_dbfs))
+        return signal, room_dbfs, room_dbfs - loudest, None
     if room is None:
         raise Refusal("%s: %s has too little room tone around the voice (%.2f s before, %.2f s "
                       "after) to measure it by: leave half a second of silence before and after "
                       "the line" % (clip, take, start, seconds(signal) - end))
+    if room_dbfs - loudest > -NOISY_DB:
+        raise Refusal("%s: %s has room noise too loud to clean: the voice stands only %.1f dB "
+                      "above it; record it again closer to the microphone or in a quieter room"
+                      % (clip, take, loudest - room_dbfs))
     quieter = os.path.join(work, "quieter.wav")
     sox(signal, quieter, *pause_expander(overall(stats(room), "RMS Pk dB")))
-    return quieter, room_dbfs, level(room_tone(quieter, start, end, work)) - loudest
+    after = level(room_tone(quieter, start, end, work))
+    return quieter, room_dbfs, after - loudest, room_dbfs - after
 
 
 def clean_take(take, clip, work):
     """The take as a clean, trimmed 44.1 kHz mono clip in 32-bit float, and
     what was done: {'clip', 'voice' (its length), 'trimmed' (seconds before
-    and after), 'room' (the room tone's RMS level before cleaning), 'notes'}.
+    and after), 'room' (the room tone's RMS level before cleaning), 'reduced'
+    (the dB its pauses lost, None where it was left as it was), 'notes'}.
     Refusal when it makes no good clip."""
     notes = []
     raw = stats(take)
@@ -317,7 +324,8 @@ def clean_take(take, clip, work):
     loudest = overall(stats(signal), "RMS Pk dB")
     bounds, quiet = find_voice(signal, loudest, take, clip, work)
     clipped(raw, take, clip)
-    signal, room_dbfs, cleaned_db = quiet_room(signal, bounds, loudest, quiet, take, clip, work)
+    signal, room_dbfs, cleaned_db, reduced_db = quiet_room(signal, bounds, loudest, quiet, take,
+                                                           clip, work)
 
     total = seconds(signal)
     start, end = voice_edges(signal, *bounds, loudest, cleaned_db, work)
@@ -336,7 +344,7 @@ def clean_take(take, clip, work):
     sox(signal, trimmed, "trim", "%.4f" % first, "=%.4f" % last, "fade", "h", FADE_SECONDS, "0",
         FADE_SECONDS)
     return {"clip": trimmed, "voice": end - start, "trimmed": (first, total - last),
-            "room": room_dbfs, "notes": notes}
+            "room": room_dbfs, "reduced": reduced_db, "notes": notes}
 
 
 # 16-bit rounding moves a true peak by a few hundredths of a dB.
@@ -352,12 +360,20 @@ LIMITER_LOOKAHEAD_SECONDS = "0.002"
 # -- speech ------------------------------------------------------------------
 
 def speak(voice, phrase, raw):
+    """Writes `phrase` spoken by the voice to `raw`; ToolError with the
+    synthesizer's own words when it fails (a voice not installed, say)."""
     if voice == "hts":
-        subprocess.run([tool("text2wave"), "-eval", "(voice_cmu_us_slt_arctic_hts)", "-o", raw],
-                       input=phrase + "\n", text=True, check=True, capture_output=True)
+        command = [tool("text2wave"), "-eval", "(voice_cmu_us_slt_arctic_hts)", "-o", raw]
+        package = "festival festvox-us-slt-hts"
     else:
-        subprocess.run([tool("flite"), "-voice", "slt", "-t", phrase, "-o", raw], check=True,
-                       capture_output=True)
+        command = [tool("flite"), "-voice", "slt", "-t", phrase, "-o", raw]
+        package = "flite"
+    result = subprocess.run(command, input=phrase + "\n", capture_output=True, text=True,
+                            errors="replace")
+    if result.returncode != 0 or not os.path.exists(raw):
+        why = (result.stderr.strip().splitlines() or ["no sound written"])[-1]
+        raise ToolError("%s cannot speak \"%s\": %s (Debian: apt-get install %s)"
+                        % (os.path.basename(command[0]), phrase, why, package))
 
 
 # -- loudness and writing ----------------------------------------------------
@@ -389,14 +405,16 @@ def to_target(clean, out, work):
 
 def report(clip, levels, cleaned, gain):
     """One clip's line: its length against the voice's, true peak, loudness,
-    noise floor against the take's room tone brought to the clip's level, and
-    what was trimmed."""
-    room = cleaned["room"] + gain
-    line = ("%s: %.2f s (voice %.2f s), true peak %.1f dBTP, loudness %.1f LUFS, noise floor %s"
-            % (clip, levels.seconds, cleaned["voice"], levels.true_peak, levels.loudness,
-               decibels(levels.noise_floor)))
-    if room - levels.noise_floor >= 1:
-        line += " (room tone %s: %.0f dB quieter)" % (decibels(room), room - levels.noise_floor)
+    noise floor, the take's room tone brought to the clip's level and what was
+    removed: the pauses' dB and the seconds trimmed."""
+    line = ("%s: %.2f s (voice %.2f s), true peak %.1f dBTP, loudness %.1f LUFS, noise floor %s, "
+            "room tone %s" % (clip, levels.seconds, cleaned["voice"], levels.true_peak,
+                              levels.loudness, decibels(levels.noise_floor),
+                              decibels(cleaned["room"] + gain)))
+    if cleaned["reduced"] is None:
+        line += " (left as it was)"
+    else:
+        line += " (its pauses %.0f dB quieter)" % cleaned["reduced"]
     return line + "; trimmed %.2f s before and %.2f s after" % cleaned["trimmed"]
 
 
@@ -404,36 +422,56 @@ def decibels(value):
     return "%.1f dBFS" % value if value > -200 else "silence"
 
 
+class LandingError(Exception):
+    """The clips could not all be moved into --out: the message says what
+    happened to the folder."""
+
+
 def land(made, out):
-    """Moves the made clips into `out` together: the clips they replace are
-    set aside first and put back if any move fails, so `out` ends with all
-    the new clips or as it was."""
+    """Moves the made clips into `out` together. They are copied into a
+    folder of their own inside `out` first, so that each move into place is a
+    rename; the clips they replace are set aside beside them and put back if
+    any rename fails. So `out` ends with all the new clips or as it was;
+    LandingError when even that fails, naming where the old clips are."""
     os.makedirs(out, exist_ok=True)
-    aside = tempfile.mkdtemp(prefix=".make_clips-", dir=out)
-    moved, kept = [], []
+    staging = tempfile.mkdtemp(prefix=".make_clips-", dir=out)
+    aside = os.path.join(staging, "replaced")
+    os.mkdir(aside)
     try:
         for name, path in made:
+            shutil.copyfile(path, os.path.join(staging, name))
+    except OSError:
+        shutil.rmtree(staging, ignore_errors=True)
+        raise
+    moved, kept = [], []
+    try:
+        for name, _ in made:
             target = os.path.join(out, name)
             if os.path.lexists(target):
                 os.replace(target, os.path.join(aside, name))
                 kept.append(name)
-            shutil.move(path, target)
+            os.replace(os.path.join(staging, name), target)
             moved.append(name)
-    except OSError:
-        for name in moved:
-            os.remove(os.path.join(out, name))
-        for name in kept:
-            os.replace(os.path.join(aside, name), os.path.join(out, name))
+    except OSError as error:
+        try:
+            for name in moved:
+                os.remove(os.path.join(out, name))
+            for name in kept:
+                os.replace(os.path.join(aside, name), os.path.join(out, name))
+        except OSError:
+            raise LandingError("moving the clips into %s failed (%s), and so did putting back "
+                               "the clips they replace: those are in %s"
+                               % (out, error.strerror or error, aside)) from None
+        shutil.rmtree(staging, ignore_errors=True)
         raise
-    finally:
-        shutil.rmtree(aside, ignore_errors=True)
+    shutil.rmtree(staging, ignore_errors=True)
 
 
 # -- the command -------------------------------------------------------------
 
 def parse(argv):
-    parser = argparse.ArgumentParser(prog="tools/make_clips.py", usage=__doc__.split("\n\n")[1][len("usage: "):],
-                                     add_help=False)
+    usage = __doc__.split("\n\n")[1][len("usage: "):]
+    parser = argparse.ArgumentParser(prog="tools/make_clips.py", usage=usage, add_help=False)
     parser.add_argument("-h", "--help", action="store_true")
     parser.add_argument("--from", dest="recordings")
     parser.add_argument("--voice", choices=("hts", "flite"))
@@ -467,10 +505,13 @@ def install_missing(args):
     job = "recordings" if args.recordings else "clips"
     installer = os.path.join(TOOLS, "install-deps.sh")
     if os.path.exists("/etc/debian_version") and sys.stdin.isatty():
-        answer = input("%s: %s missing; install with tools/install-deps.sh %s? [Y/n] "
-                       % (ME, " and ".join(missing), job))
+        try:
+            answer = input("%s: %s missing; install with tools/install-deps.sh %s? [Y/n] "
+                           % (ME, " and ".join(missing), job))
+        except EOFError:
+            answer = "n"
         if answer.strip().lower() in ("", "y", "yes"):
-            subprocess.run([installer, job], check=True)
+            subprocess.run([installer, job])
             if not missing_tools(args):
                 return
     how = ("run tools/install-deps.sh %s" % job if os.path.exists("/etc/debian_version")
@@ -479,37 +520,34 @@ def install_missing(args):
 
 
 def make(args, clips, work):
-    """The six clips made in `work`: [(name, path)] and the report lines;
-    Refusal lists every take that was refused."""
-    takes, notes, refusals = ({}, [], [])
+    """The six clips made in `work`: [(name, path)], the report lines, the
+    notes, and a refusal line for every take that makes no clip."""
+    takes, notes, refusals = {}, [], []
     if args.recordings:
         takes, notes, refusals = find_takes(args.recordings, clips)
     made, lines = [], []
     for clip in clips:
+        if args.recordings and clip.number not in takes:
+            continue
         scratch = os.path.join(work, clip.number)
         os.makedirs(scratch)
-        cleaned = None
+        path = os.path.join(work, clip.number + ".wav")
         try:
             if args.recordings:
-                if clip.number not in takes:
-                    continue
-                cleaned = clean_take(takes[clip.number], clip.number, scratch)
-                notes += cleaned["notes"]
-                clean = cleaned["clip"]
+                source = takes[clip.number]
             else:
-                raw = os.path.join(scratch, "spoken.wav")
-                speak(args.voice or "hts", clip.phrase, raw)
-                cleaned = clean_take(raw, clip.number, scratch)
-                clean = cleaned["clip"]
+                source = os.path.join(scratch, "spoken.wav")
+                speak(args.voice or "hts", clip.phrase, source)
+            cleaned = clean_take(source, clip.number, scratch)
+            limited, shortfall, gain = to_target(cleaned["clip"], path, scratch)
+            levels = Levels(path)
         except Refusal as refusal:
             refusals.append(str(refusal))
             continue
         except ToolError as error:
             refusals.append("%s: %s" % (clip.number, error))
             continue
-        path = os.path.join(work, clip.number + ".wav")
-        limited, shortfall, gain = to_target(clean, path, scratch)
-        levels = Levels(path)
+        notes += cleaned["notes"]
         lines.append(report(clip.number, levels, cleaned, gain))
         if limited:
             notes.append("%s: its peaks were limited by up to %.1f dB to reach the target loudness"
@@ -537,10 +575,15 @@ def main(argv):
     args = parse(argv)
     # Absolute paths: a name that starts with '-' then reaches no tool as an option.
     args.out = os.path.abspath(args.out)
+    if os.path.exists(args.out) and not os.path.isdir(args.out):
+        sys.exit("%s: --out %s is a file, not a folder" % (ME, args.out))
     if args.recordings:
         args.recordings = os.path.abspath(args.recordings)
         if not os.path.isdir(args.recordings):
             sys.exit("%s: no folder of recordings at %s" % (ME, args.recordings))
+        if os.path.realpath(args.recordings) == os.path.realpath(args.out):
+            sys.exit("%s: --from and --out are the same folder, so the clips would replace the "
+                     "takes: give the clips a folder of their own" % ME)
     install_missing(args)
     clips = read_clips()
     with tempfile.TemporaryDirectory(prefix="make_clips-") as work:
@@ -555,7 +598,12 @@ def main(argv):
             return 1
         for line in lines:
             print(line)
-        land(made, args.out)
+        try:
+            land(made, args.out)
+        except LandingError as error:
+            sys.exit("%s: %s" % (ME, error))
+        except OSError as error:
+            sys.exit("%s: nothing written to %s: %s" % (ME, args.out, error))
     print("%s: wrote %d clips to %s" % (ME, len(made), args.out))
     return 0
 

@@ -1,27 +1,24 @@
-"""The voice clips as shipped, in the mod folder or in the release zip: their
-format, ends and levels (the limits), or with --recognizer a speech
-recognizer hearing each one as the phrase of tools/menu_clips.tsv.
+"""The voice clips as shipped, in the mod folder: their format, ends and
+levels (the limits), or with --recognizer a speech recognizer hearing each
+one as the phrase of tools/menu_clips.tsv. The release zip holds their bytes.
 
-  clips_test.py --folder DIR | --zip ZIP  [--recognizer]
+  clips_test.py --folder DIR [--recognizer]
 
 sox, ffmpeg and (for --recognizer) pocketsphinx_continuous are found on PATH.
 """
 
 import argparse
 import os
-import re
 import tempfile
 import unittest
 import wave
-import zipfile
 
-from mod_layout import CLIP_FOLDER, CLIPS
+from mod_layout import CLIPS, words
 from script_main import run_tests
 import clip_levels  # lives beside the clip maker, in tools/
 from clip_levels import Levels
 from menu_clips import read_clips  # tools/ too
 
-ZIP_CLIP_FOLDER = "MenuVoice/" + "/".join(CLIP_FOLDER) + "/"
 MAX_EDGE_PEAK_DBFS = -30.0
 MAX_PEAK_DBFS = -1.0
 # Each clip's integrated loudness may miss the target by this much: a clip
@@ -31,25 +28,13 @@ MAX_LOUDNESS_OFF_TARGET_LU = 1.0
 ARGS = None
 
 
-def words(text):
-    """Lower-case words, punctuation dropped."""
-    return re.findall(r"[a-z']+", text.lower())
-
-
 class ClipFolder(unittest.TestCase):
-    """The six clips of the folder or zip, and their levels."""
+    """The six clips of the folder, and their levels."""
 
     @classmethod
     def setUpClass(cls):
         cls.temp = tempfile.TemporaryDirectory()
-        if ARGS.zip:
-            with zipfile.ZipFile(ARGS.zip) as archive:
-                for clip in CLIPS:
-                    archive.extract(ZIP_CLIP_FOLDER + clip + ".wav", cls.temp.name)
-            cls.folder = os.path.join(cls.temp.name, ZIP_CLIP_FOLDER)
-        else:
-            cls.folder = ARGS.folder
-        cls.paths = {clip: os.path.join(cls.folder, clip + ".wav") for clip in CLIPS}
+        cls.paths = {clip: os.path.join(ARGS.folder, clip + ".wav") for clip in CLIPS}
         cls.levels = {clip: Levels(path) for clip, path in cls.paths.items()}
 
     @classmethod
@@ -95,9 +80,7 @@ class Recognizer(ClipFolder):
 
 def main():
     parser = argparse.ArgumentParser()
-    source = parser.add_mutually_exclusive_group(required=True)
-    source.add_argument("--folder")
-    source.add_argument("--zip")
+    parser.add_argument("--folder", required=True)
     parser.add_argument("--recognizer", action="store_true",
                         help="run the recognizer's test instead of the limits")
     run_tests(parser, lambda args: "Recognizer" if args.recognizer else "Limits")

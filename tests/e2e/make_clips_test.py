@@ -19,7 +19,7 @@ import sys
 import tempfile
 import unittest
 
-from mod_layout import ROOT
+from mod_layout import ROOT, words
 from script_main import run_tests
 import clip_levels  # lives beside the clip maker, in tools/
 from menu_clips import read_clips
@@ -72,6 +72,13 @@ def take(folder, clip, work, noise=None, effects=(), channels=("1", "1"), name=N
     return path
 
 
+def sox_reads(extension):
+    """Whether this sox has a handler for files of `extension`."""
+    listing = subprocess.run([clip_levels.tool("sox"), "-h"], capture_output=True, text=True)
+    formats = re.search(r"AUDIO FILE FORMATS: (.*)", listing.stdout)
+    return bool(formats) and extension in formats.group(1).split()
+
+
 def make_clips(*args):
     return subprocess.run([sys.executable, MAKE_CLIPS] + list(args), capture_output=True,
                           text=True, timeout=300)
@@ -116,31 +123,32 @@ class CleanTakes(Takes):
                 self.assert_clean(result)
                 for clip in CLIPS:
                     with self.subTest(clip=clip):
-                        self.assert_pauses_quieter(clip, noise)
+                        self.assert_pauses_quieter(clip, noise, result.stdout)
                 shutil.rmtree(self.out)
 
-    def assert_pauses_quieter(self, clip, noise):
+    def assert_pauses_quieter(self, clip, noise, report):
         """The clip's lead-in, against its voice, at least 10 dB quieter than
-        the take's room tone against the same voice; and no more than 0.2 s
-        of room kept before the voice."""
+        the take's room tone against the same voice; and no more than about
+        0.2 s of room kept at either end of the voice the report gives."""
         made = os.path.join(self.out, clip + ".wav")
         raw = os.path.join(self.takes, clip + ".wav")
-        shipped = clip_levels.Levels(os.path.join(SHIPPED, clip + ".wav"))
-        kept = clip_levels.seconds(made) - shipped.seconds
-        self.assertLessEqual(kept, 0.2 * 2 + 0.05, "room kept around the voice")
+        length, voice = re.search(r"^%s: ([\d.]+) s \(voice ([\d.]+) s\)" % clip, report,
+                                  re.M).groups()
+        self.assertLessEqual(float(length) - float(voice), 2 * 0.2, "room kept around the voice")
         pause = clip_levels.stats(made, ["trim", "0.06", "0.04"])["RMS lev dB"][0]
         voice_now = clip_levels.Levels(made).loudness
         voice_then = clip_levels.loudness(raw)[0]
         self.assertLessEqual(pause - voice_now, noise - voice_then - 10)
 
     def test_faults_that_are_cleaned_leave_a_clip_at_the_target(self):
-        mp3 = ["-t", "mp3", "-C", "192"]
+        # MP3 where sox has its handler; else the row is a quiet room's WAV.
+        mp3 = ["-t", "mp3", "-C", "192"] if sox_reads("mp3") else []
         rows = {
             "0019": ("DC offset with its thump", clean_row(effects=["dcshift", "0.2"])),
             "0022": ("channels that cancel", clean_row(channels=("1", "1v-1"))),
             "0030": ("a dead channel", clean_row(noise=-50, channels=("1", "0"))),
             "0031": ("8-bit hiss", clean_row(output=["-b", "8"])),
-            "0032": ("MP3", clean_row(noise=-55, name="0032.mp3", output=mp3)),
+            "0032": ("MP3", clean_row(noise=-55, name="0032.mp3" if mp3 else None, output=mp3)),
             "0033": ("a clean take", clean_row()),
         }
         self.lay_out({clip: fault for clip, (_, fault) in rows.items()})
@@ -154,10 +162,6 @@ class CleanTakes(Takes):
         self.assertIn("0022: its channels cancel in a mono mix", result.stdout)
         self.assertIn("0030: channel 2 is silent: took channel 1 alone", result.stdout)
         self.assertIn("0019: removed a DC offset of", result.stdout)
-
-
-def refused(**changes):
-    return clean_row(**changes)
 
 
 def no_voice(folder, clip, work):
@@ -218,6 +222,12 @@ def copy_shipped(folder, clip, work):
     shutil.copy(os.path.join(SHIPPED, clip + ".wav"), os.path.join(folder, clip + ".wav"))
 
 
+def cut_close(folder, clip, work):
+    """The shipped clip with its quiet ends cut off, as a take."""
+    sox(os.path.join(SHIPPED, clip + ".wav"), os.path.join(folder, clip + ".wav"), "silence", "1",
+        "0.01", "-30d", "reverse", "silence", "1", "0.01", "-30d", "reverse")
+
+
 class Inputs(Takes):
     def lay_out_shipped(self):
         self.lay_out({clip: copy_shipped for clip in CLIPS})
@@ -236,7 +246,7 @@ class Inputs(Takes):
                     clip, name, clip, clip), result.stdout)
         self.assertNotIn("notes.txt", result.stdout)
 
-    def test_unreadable_or_doubled_takes_are_refused_with_the_reason(self):
+    def test_unreadable_doubled_or_cut_takes_are_refused_with_the_reason(self):
         self.lay_out_shipped()
         with open(os.path.join(self.takes, "0022.wav"), "w") as text:
             text.write("not a take\n")
@@ -245,6 +255,7 @@ class Inputs(Takes):
         copy_shipped(self.takes, "0031", self.work)
         shutil.copy(os.path.join(self.takes, "0031.wav"), os.path.join(self.takes, "0031.flac"))
         os.remove(os.path.join(self.takes, "0032.wav"))
+        cut_close(self.takes, "0033", self.work)
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertEqual(result.returncode, 1, result.stderr)
         cases = {
@@ -252,6 +263,8 @@ class Inputs(Takes):
             "0030": "sox cannot read %s: " % os.path.join(self.takes, "0030.wav"),
             "0031": "more than one take in %s (0031.flac, 0031.wav): keep one" % self.takes,
             "0032": "no take of \"Here we go!\" in %s: expected 0032.wav, 0032.flac" % self.takes,
+            "0033": "%s starts and ends inside the line: leave half a second of room before "
+                    "and after it" % os.path.join(self.takes, "0033.wav"),
         }
         for clip, message in cases.items():
             with self.subTest(clip=clip):
@@ -279,45 +292,73 @@ class Inputs(Takes):
 
 class Landing(unittest.TestCase):
     """The six clips land in --out together: a move that fails partway puts
-    back what was there."""
+    back what was there, and where even that fails, says where the old clips
+    are and keeps them."""
+
+    def land_failing(self, fails_from, restore_fails=False):
+        """Runs land() with the new clips' renames failing from the
+        `fails_from`th on (and, with `restore_fails`, every rename back);
+        (what it raised, --out's files before, after)."""
+        import make_clips
+        temp = tempfile.TemporaryDirectory()
+        self.addCleanup(temp.cleanup)
+        out = os.path.join(temp.name, "out")
+        os.makedirs(out)
+        for name in [clip + ".wav" for clip in CLIPS[:3]] + ["notes.txt"]:
+            with open(os.path.join(out, name), "w") as old:
+                old.write("old " + name)
+        made = []
+        for clip in CLIPS:
+            path = os.path.join(temp.name, clip + ".new")
+            with open(path, "w") as new:
+                new.write("new " + clip)
+            made.append((clip + ".wav", path))
+        before = folder_files(out)
+        renames = []
+
+        def failing_replace(source, target):
+            into_out = os.path.dirname(target) == out
+            if into_out and os.path.basename(os.path.dirname(source)) != "replaced":
+                renames.append(target)
+                if len(renames) >= fails_from:
+                    raise OSError(28, "No space left on device")
+            elif into_out and restore_fails:
+                raise OSError(13, "Permission denied")
+            return original(source, target)
+
+        original, make_clips.os.replace = make_clips.os.replace, failing_replace
+        try:
+            with self.assertRaises((OSError, make_clips.LandingError)) as raised:
+                make_clips.land(made, out)
+        finally:
+            make_clips.os.replace = original
+        return raised.exception, before, folder_files(out), out
 
     def test_a_failed_move_leaves_the_folder_as_it_was(self):
+        for fails_from in (1, 4, 6):
+            with self.subTest(fails_from=fails_from):
+                error, before, after, _ = self.land_failing(fails_from)
+                self.assertIsInstance(error, OSError)
+                self.assertEqual(after, before)
+
+    def test_a_failed_restore_keeps_the_old_clips_and_says_where(self):
         import make_clips
-        with tempfile.TemporaryDirectory() as temp:
-            out = os.path.join(temp, "out")
-            os.makedirs(out)
-            before = {}
-            for clip in CLIPS[:3] + ["notes.txt"]:
-                with open(os.path.join(out, clip + ".wav" if clip[0] == "0" else clip), "w") as old:
-                    old.write("old " + clip)
-            for name in os.listdir(out):
-                with open(os.path.join(out, name)) as old:
-                    before[name] = old.read()
-            made = []
-            for clip in CLIPS:
-                path = os.path.join(temp, clip + ".new")
-                with open(path, "w") as new:
-                    new.write("new " + clip)
-                made.append((clip + ".wav", path))
-            moves = []
+        error, _, _, out = self.land_failing(4, restore_fails=True)
+        self.assertIsInstance(error, make_clips.LandingError)
+        kept = re.search(r"those are in (\S+)$", str(error)).group(1)
+        self.assertEqual(os.path.dirname(os.path.dirname(kept)), out)
+        self.assertEqual(sorted(os.listdir(kept)), [clip + ".wav" for clip in CLIPS[:3]])
 
-            def failing_move(source, target):
-                if len(moves) == 4:
-                    raise OSError("disk full")
-                moves.append(target)
-                return os.replace(source, target)
 
-            original, make_clips.shutil.move = make_clips.shutil.move, failing_move
-            try:
-                with self.assertRaises(OSError):
-                    make_clips.land(made, out)
-            finally:
-                make_clips.shutil.move = original
-            after = {}
-            for name in os.listdir(out):
-                with open(os.path.join(out, name)) as now:
-                    after[name] = now.read()
-            self.assertEqual(after, before)
+def folder_files(folder):
+    """{name: text} of the files directly in `folder`."""
+    files = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            with open(path) as file:
+                files[name] = file.read()
+    return files
 
 
 class Usage(unittest.TestCase):
@@ -342,12 +383,25 @@ class Usage(unittest.TestCase):
                                   result.stderr)
                     self.assertFalse(os.path.exists(out))
 
-    def test_missing_folder_of_recordings(self):
+    def test_folders_that_cannot_serve(self):
         with tempfile.TemporaryDirectory() as temp:
-            result = make_clips("--from", os.path.join(temp, "none"), "--out", temp)
-            self.assertEqual(result.returncode, 1)
-            self.assertIn("make_clips.py: no folder of recordings at %s" % os.path.join(
-                temp, "none"), result.stderr)
+            a_file = os.path.join(temp, "notes.txt")
+            with open(a_file, "w") as notes:
+                notes.write("not a folder\n")
+            cases = {
+                "no folder of takes": (["--from", os.path.join(temp, "none"), "--out", temp],
+                                       "no folder of recordings at %s" % os.path.join(temp, "none")),
+                "takes and clips in one folder": (["--from", temp, "--out", temp + "/."],
+                                                  "--from and --out are the same folder"),
+                "--out a file": (["--from", temp, "--out", a_file],
+                                 "--out %s is a file, not a folder" % a_file),
+            }
+            for name, (args, message) in cases.items():
+                with self.subTest(name):
+                    result = make_clips(*args)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn("make_clips.py: " + message, result.stderr)
+                    self.assertNotIn("Traceback", result.stderr)
 
     def test_help_prints_the_usage(self):
         result = make_clips("--help")
@@ -376,10 +430,6 @@ class Recognizer(Takes):
             self.assertIn("%s: heard \"%s\" (the phrase: \"%s\")" % (clip, made_heard, table[clip]),
                           result.stdout)
         self.assertGreaterEqual(made_right, raw_right)
-
-
-def words(text):
-    return re.findall(r"[a-z']+", text.lower())
 
 
 def main():

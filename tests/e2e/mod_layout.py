@@ -4,6 +4,7 @@ Wine. Importing it also makes the repository's tools/ importable
 (clip_levels, menu_clips)."""
 
 import os
+import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -13,6 +14,12 @@ import menu_clips  # in tools/
 
 CLIPS = [clip.number for clip in menu_clips.read_clips()]
 CLIP_FOLDER = menu_clips.clip_folder()  # ["extra", "menu_maria"]
+
+
+def words(text):
+    """Lower-case words, punctuation dropped: what a recognizer's answer is
+    compared by."""
+    return re.findall(r"[a-z']+", text.lower())
 
 
 def windows_path(path):

@@ -246,14 +246,24 @@ double powerDecibels(double power)
     return power > 0 ? 10 * std::log10(power) : -std::numeric_limits<double>::infinity();
 }
 
-// Mean square of each stretch with the clip's DC offset `mean` taken out.
-std::vector<double> stretchPowers(const std::vector<Stretch>& stretches, double mean)
+// The mean square about their own mean of `samples` values that sum to `sum`
+// and whose squares sum to `sumOfSquares`. n * sumOfSquares - sum * sum is
+// exact for 16-bit samples, so that a constant run (digital silence under a
+// DC offset) reads as silence.
+double powerAboutMean(double sum, double sumOfSquares, std::size_t samples)
+{
+    const double n = static_cast<double>(samples);
+    return samples > 0 ? std::max(n * sumOfSquares - sum * sum, 0.0) / (n * n) : 0;
+}
+
+// The mean square of each stretch about its own mean: the DC offset and any
+// step in it taken out.
+std::vector<double> stretchPowers(const std::vector<Stretch>& stretches)
 {
     std::vector<double> powers;
     powers.reserve(stretches.size());
     for (const Stretch& s : stretches) {
-        const double n = static_cast<double>(s.samples);
-        powers.push_back(std::max(s.sumOfSquares - 2 * mean * s.sum + n * mean * mean, 0.0) / n);
+        powers.push_back(powerAboutMean(s.sum, s.sumOfSquares, s.samples));
     }
     return powers;
 }
@@ -285,15 +295,28 @@ double gatedLevel(const std::vector<double>& powers)
     return powerDecibels(meanOf(voiced.begin(), voiced.end()));
 }
 
+// The mean square of `count` stretches from `at` on about their own mean.
+double spanPower(const std::vector<Stretch>& stretches, std::size_t at, std::size_t count)
+{
+    Stretch span;
+    for (std::size_t i = at; i < at + count; ++i) {
+        span.sum += stretches[i].sum;
+        span.sumOfSquares += stretches[i].sumOfSquares;
+        span.samples += stretches[i].samples;
+    }
+    return powerAboutMean(span.sum, span.sumOfSquares, span.samples);
+}
+
 // The quietest steady 50 ms below `quiet`, if any.
-std::optional<double> noiseFloor(const std::vector<double>& powers, double quiet)
+std::optional<double> noiseFloor(const std::vector<Stretch>& stretches,
+                                 const std::vector<double>& powers, double quiet)
 {
     std::optional<double> floor;
     for (std::size_t at = 0; at + floorStretches <= powers.size(); ++at) {
         const auto begin = powers.begin() + static_cast<std::ptrdiff_t>(at);
         const auto [least, most] = std::minmax_element(begin, begin + floorStretches);
         if (*most < quiet && *most <= *least * powerRatio(steadySpreadDb)) {
-            const double level = powerDecibels(meanOf(begin, begin + floorStretches));
+            const double level = powerDecibels(spanPower(stretches, at, floorStretches));
             floor = std::min(floor.value_or(level), level);
         }
     }
@@ -383,11 +406,11 @@ void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
         decibels(samples > 0 ? std::sqrt(sumOfSquares / static_cast<double>(samples)) : 0);
     report.dcOffset = samples > 0 ? sum / static_cast<double>(samples) : 0;
 
-    const std::vector<double> powers = stretchPowers(stretches, report.dcOffset);
+    const std::vector<double> powers = stretchPowers(stretches);
     report.voicedDbfs = gatedLevel(powers);
     if (std::isfinite(report.voicedDbfs)) {
         const double quiet = powerRatio(report.voicedDbfs + nearSilenceDb);
-        report.noiseFloorDbfs = noiseFloor(powers, quiet);
+        report.noiseFloorDbfs = noiseFloor(stretches, powers, quiet);
         report.leadSilenceSeconds = silentSeconds(powers.begin(), powers.end(), stretches.begin(),
                                                   quiet, report.sampleRate);
         report.tailSilenceSeconds = silentSeconds(powers.rbegin(), powers.rend(),

@@ -486,6 +486,11 @@ TEST_CASE("WaveCheck: warns of what a listener hears in a clip")
          {"DC offset +20.00 % of full scale (-14.0 dBFS), above -50 dBFS: " + remake +
           "removes it"}},
         {"DC offset just below the limit", withDc(voice(), 0.003), {}},
+        // Digital silence is no noise, whatever the words' DC offset.
+        {"DC in the words, digital silence around them",
+         joined(joined(silence(0.2), withDc(voice(), 0.01)), silence(0.2)),
+         {"DC offset +0.67 % of full scale (-43.5 dBFS), above -50 dBFS: " + remake +
+          "removes it"}},
         {"room tone before the words",
          joined(withHiss(silence(0.4), -60), voice()),
          {"0.40 s of near-silence at the start, more than 0.3 s" + trims}},

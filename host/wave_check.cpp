@@ -229,6 +229,9 @@ constexpr double nearSilenceDb = -20;
 // each other: steady like room tone, unlike a word fading in or out.
 constexpr std::size_t floorStretches = 5;
 constexpr double steadySpreadDb = 6;
+// A clip with no such pause has its noise floor in its quietest 50 ms, voice
+// and noise together, apart from the first and last 50 ms, where it fades.
+constexpr std::size_t fadeStretches = 5;
 // At 44.1 kHz a 16-bit voice's highest crest repeats its value at most about
 // three times while its peak is at -20 dBFS or louder (its fundamental is
 // above 80 Hz); the shipped clips repeat it at most twice. A take driven into
@@ -323,6 +326,22 @@ std::optional<double> noiseFloor(const std::vector<Stretch>& stretches,
     return floor;
 }
 
+// The quietest 50 ms of whole stretches between the fades at either end, if
+// the clip is long enough to hold one.
+std::optional<double> quietestSpan(const std::vector<Stretch>& stretches, std::size_t stretchFrames)
+{
+    std::size_t whole = stretches.size();
+    if (whole > 0 && stretches.back().frames < stretchFrames) {
+        --whole;
+    }
+    std::optional<double> quietest;
+    for (std::size_t at = fadeStretches; at + floorStretches + fadeStretches <= whole; ++at) {
+        const double level = powerDecibels(spanPower(stretches, at, floorStretches));
+        quietest = std::min(quietest.value_or(level), level);
+    }
+    return quietest;
+}
+
 // The seconds of near-silence from `power` on, `stretch` stepping alike.
 template <typename Powers, typename Stretches>
 double silentSeconds(Powers power, Powers end, Stretches stretch, double quiet, unsigned rate)
@@ -411,6 +430,10 @@ void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
     if (std::isfinite(report.voicedDbfs)) {
         const double quiet = powerRatio(report.voicedDbfs + nearSilenceDb);
         report.noiseFloorDbfs = noiseFloor(stretches, powers, quiet);
+        if (!report.noiseFloorDbfs) {
+            report.noiseFloorDbfs = quietestSpan(stretches, stretchFrames);
+            report.noiseFloorWithoutPause = report.noiseFloorDbfs.has_value();
+        }
         report.leadSilenceSeconds = silentSeconds(powers.begin(), powers.end(), stretches.begin(),
                                                   quiet, report.sampleRate);
         report.tailSilenceSeconds = silentSeconds(powers.rbegin(), powers.rend(),
@@ -440,6 +463,13 @@ std::string describeFormat(const WaveReport& report)
     }
     return channels + ", " + std::to_string(report.bitsPerSample) + "-bit, " +
            std::to_string(report.sampleRate) + " Hz";
+}
+
+// How the noise floor was measured, as "(...)" after it.
+std::string floorSource(const WaveReport& report)
+{
+    return "(its quietest " + std::to_string(floorStretches * 1000 / stretchesPerSecond) + " ms" +
+           (report.noiseFloorWithoutPause ? ", as it has no pause)" : ")");
 }
 
 }  // namespace
@@ -475,9 +505,11 @@ std::string describeLevels(const WaveReport& report)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f s, ", report.seconds);
-    const std::string floor = report.noiseFloorDbfs
-                                  ? "noise floor " + decibelText(*report.noiseFloorDbfs) + " dBFS"
-                                  : "no pause to measure a noise floor in";
+    std::string floor = "no pause to measure a noise floor in";
+    if (report.noiseFloorDbfs) {
+        floor = "noise floor " + decibelText(*report.noiseFloorDbfs) + " dBFS" +
+                (report.noiseFloorWithoutPause ? " " + floorSource(report) : "");
+    }
     return text + describeFormat(report) + ", peak " + decibelText(report.peakDbfs) +
            " dBFS, RMS " + decibelText(report.rmsDbfs) + " dBFS, voiced " +
            decibelText(report.voicedDbfs) + " dBFS, " + floor;
@@ -585,8 +617,8 @@ std::vector<ClipWarning> soundWarnings(const WaveReport& report)
              " dBFS), above -50 dBFS: " + remake("removes it"));
     }
     if (report.noiseFloorDbfs && *report.noiseFloorDbfs > noiseFloorLimitDbfs) {
-        warn("noise floor " + decibelText(*report.noiseFloorDbfs) +
-             " dBFS (its quietest 50 ms), above -50 dBFS: " + remake("cleans room noise"));
+        warn("noise floor " + decibelText(*report.noiseFloorDbfs) + " dBFS " + floorSource(report) +
+             ", above -50 dBFS: " + remake("cleans room noise"));
     }
     std::string deadAir;
     if (report.leadSilenceSeconds > deadAirSeconds) {

@@ -30,9 +30,13 @@ struct WaveReport {
     // -infinity when no block passes.
     double voicedDbfs = 0;
     // The RMS of the quietest 50 ms of steady sound well below the voice
-    // (room tone between or around the words); none when the clip has no
-    // such pause.
+    // (room tone between or around the words). When the clip has no such
+    // pause, as under loud noise, the RMS of its quietest 50 ms apart from
+    // the first and last 50 ms, voice and noise together, and
+    // `noiseFloorWithoutPause` is set. None when the clip is too short even
+    // for that.
     std::optional<double> noiseFloorDbfs;
+    bool noiseFloorWithoutPause = false;
     // The mean sample value, as a fraction of full scale.
     double dcOffset = 0;
     // Near-silence (well below the voiced level) at the start and the end.

@@ -515,19 +515,19 @@ std::string describeLevels(const WaveReport& report)
            decibelText(report.voicedDbfs) + " dBFS, " + floor;
 }
 
-std::vector<double> levelOffsets(const std::vector<double>& rmsDbfs)
+std::vector<double> levelOffsets(const std::vector<double>& levelsDbfs)
 {
-    if (rmsDbfs.empty()) {
+    if (levelsDbfs.empty()) {
         return {};
     }
-    std::vector<double> sorted = rmsDbfs;
+    std::vector<double> sorted = levelsDbfs;
     std::sort(sorted.begin(), sorted.end());
     const std::size_t middle = sorted.size() / 2;
     const double median =
         sorted.size() % 2 != 0 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
     std::vector<double> offsets;
-    offsets.reserve(rmsDbfs.size());
-    for (const double level : rmsDbfs) {
+    offsets.reserve(levelsDbfs.size());
+    for (const double level : levelsDbfs) {
         offsets.push_back(level - median);
     }
     return offsets;

@@ -54,9 +54,10 @@ WaveReport checkWaveFile(const std::string& path);
 // -16.4 dBFS, noise floor -66.5 dBFS".
 std::string describeLevels(const WaveReport& report);
 
-// For each of `rmsDbfs`, how many dB it lies above (positive) or below their
-// median, which one odd clip out does not pull along.
-std::vector<double> levelOffsets(const std::vector<double>& rmsDbfs);
+// For each of `levelsDbfs` (the clips' voiced levels), how many dB it lies
+// above (positive) or below their median, which one odd clip out does not
+// pull along.
+std::vector<double> levelOffsets(const std::vector<double>& levelsDbfs);
 
 // A clip that plays, but that a player would hear stand out from the rest.
 struct ClipWarning {

@@ -538,6 +538,8 @@ namespace {
 // A peak this close to full scale has most likely been cut off there: the
 // recording or its processing clipped.
 constexpr double clippingPeakDbfs = -0.1;
+// The peak to keep to instead: the clip maker's ceiling.
+constexpr double advisedPeakDbfs = -1;
 // Warns of each clip whose voiced level lies more than this many dB from
 // the clips' median: a player would hear it jump out or drop away.
 constexpr double levelWarningDb = 3.0;
@@ -588,6 +590,14 @@ std::string fixedText(double value, int decimals)
     return text;
 }
 
+// A limit as the rule sets it: "0.3", "3", "-50".
+std::string limitText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 // What a listener hears wrong in one clip with a voice, in the clip's own
 // sound rather than against the others'. The clip index is left 0.
 std::vector<ClipWarning> soundWarnings(const WaveReport& report)
@@ -595,12 +605,13 @@ std::vector<ClipWarning> soundWarnings(const WaveReport& report)
     std::vector<ClipWarning> warnings;
     const auto warn = [&warnings](const std::string& text) { warnings.push_back({0, text}); };
     if (report.seconds < shortestSeconds || report.seconds > longestSeconds) {
-        warn(fixedText(report.seconds, 2) + " s long, outside 0.3 to 3 s" +
-             ": say the phrase in 0.3 to 3 s and " + remake("trims it to the voice"));
+        const std::string range = limitText(shortestSeconds) + " to " + limitText(longestSeconds);
+        warn(fixedText(report.seconds, 2) + " s long, outside " + range + " s: say the phrase in " +
+             range + " s and " + remake("trims it to the voice"));
     }
     if (report.peakDbfs >= clippingPeakDbfs) {
-        warn("peak " + decibelText(report.peakDbfs) +
-             " dBFS: it clips; keep peaks at or below -1 dBFS");
+        warn("peak " + decibelText(report.peakDbfs) + " dBFS: it clips; keep peaks at or below " +
+             limitText(advisedPeakDbfs) + " dBFS");
     }
     if (report.flatRunsAtPeak > 0) {
         warn(std::to_string(report.flatRunsAtPeak) + " flat runs of " +
@@ -613,12 +624,12 @@ std::vector<ClipWarning> soundWarnings(const WaveReport& report)
     if (decibels(std::fabs(report.dcOffset)) > dcOffsetLimitDbfs) {
         warn("DC offset " + std::string(report.dcOffset >= 0 ? "+" : "") +
              fixedText(100 * report.dcOffset, 2) + " % of full scale (" +
-             decibelText(decibels(std::fabs(report.dcOffset))) +
-             " dBFS), above -50 dBFS: " + remake("removes it"));
+             decibelText(decibels(std::fabs(report.dcOffset))) + " dBFS), above " +
+             limitText(dcOffsetLimitDbfs) + " dBFS: " + remake("removes it"));
     }
     if (report.noiseFloorDbfs && *report.noiseFloorDbfs > noiseFloorLimitDbfs) {
         warn("noise floor " + decibelText(*report.noiseFloorDbfs) + " dBFS " + floorSource(report) +
-             ", above -50 dBFS: " + remake("cleans room noise"));
+             ", above " + limitText(noiseFloorLimitDbfs) + " dBFS: " + remake("cleans room noise"));
     }
     std::string deadAir;
     if (report.leadSilenceSeconds > deadAirSeconds) {
@@ -629,7 +640,8 @@ std::vector<ClipWarning> soundWarnings(const WaveReport& report)
                    " s of near-silence at the end";
     }
     if (!deadAir.empty()) {
-        warn(deadAir + ", more than 0.3 s: " + remake("trims it to the voice"));
+        warn(deadAir + ", more than " + limitText(deadAirSeconds) +
+             " s: " + remake("trims it to the voice"));
     }
     return warnings;
 }
@@ -653,7 +665,9 @@ std::vector<ClipWarning> clipWarnings(const std::vector<WaveReport>& reports)
         }
         if (!std::isfinite(report.voicedDbfs)) {
             warnings.push_back(
-                {i, std::isfinite(report.rmsDbfs) ? "silent: nothing above -70 dBFS" : "silent"});
+                {i, std::isfinite(report.rmsDbfs)
+                        ? "silent: nothing above " + limitText(absoluteGateDbfs) + " dBFS"
+                        : "silent"});
             continue;
         }
         for (ClipWarning& warning : soundWarnings(report)) {

@@ -229,6 +229,9 @@ constexpr double nearSilenceDb = -20;
 // each other: steady like room tone, unlike a word fading in or out.
 constexpr std::size_t floorStretches = 5;
 constexpr double steadySpreadDb = 6;
+// A clip with no such pause has its noise floor in its quietest 50 ms, voice
+// and noise together, apart from the first and last 50 ms, where it fades.
+constexpr std::size_t fadeStretches = 5;
 // At 44.1 kHz a 16-bit voice's highest crest repeats its value at most about
 // three times while its peak is at -20 dBFS or louder (its fundamental is
 // above 80 Hz); the shipped clips repeat it at most twice. A take driven into
@@ -246,14 +249,24 @@ double powerDecibels(double power)
     return power > 0 ? 10 * std::log10(power) : -std::numeric_limits<double>::infinity();
 }
 
-// Mean square of each stretch with the clip's DC offset `mean` taken out.
-std::vector<double> stretchPowers(const std::vector<Stretch>& stretches, double mean)
+// The mean square about their own mean of `samples` values that sum to `sum`
+// and whose squares sum to `sumOfSquares`. n * sumOfSquares - sum * sum is
+// exact for 16-bit samples, so that a constant run (digital silence under a
+// DC offset) reads as silence.
+double powerAboutMean(double sum, double sumOfSquares, std::size_t samples)
+{
+    const double n = static_cast<double>(samples);
+    return samples > 0 ? std::max(n * sumOfSquares - sum * sum, 0.0) / (n * n) : 0;
+}
+
+// The mean square of each stretch about its own mean: the DC offset and any
+// step in it taken out.
+std::vector<double> stretchPowers(const std::vector<Stretch>& stretches)
 {
     std::vector<double> powers;
     powers.reserve(stretches.size());
     for (const Stretch& s : stretches) {
-        const double n = static_cast<double>(s.samples);
-        powers.push_back(std::max(s.sumOfSquares - 2 * mean * s.sum + n * mean * mean, 0.0) / n);
+        powers.push_back(powerAboutMean(s.sum, s.sumOfSquares, s.samples));
     }
     return powers;
 }
@@ -285,19 +298,48 @@ double gatedLevel(const std::vector<double>& powers)
     return powerDecibels(meanOf(voiced.begin(), voiced.end()));
 }
 
+// The mean square of `count` stretches from `at` on about their own mean.
+double spanPower(const std::vector<Stretch>& stretches, std::size_t at, std::size_t count)
+{
+    Stretch span;
+    for (std::size_t i = at; i < at + count; ++i) {
+        span.sum += stretches[i].sum;
+        span.sumOfSquares += stretches[i].sumOfSquares;
+        span.samples += stretches[i].samples;
+    }
+    return powerAboutMean(span.sum, span.sumOfSquares, span.samples);
+}
+
 // The quietest steady 50 ms below `quiet`, if any.
-std::optional<double> noiseFloor(const std::vector<double>& powers, double quiet)
+std::optional<double> noiseFloor(const std::vector<Stretch>& stretches,
+                                 const std::vector<double>& powers, double quiet)
 {
     std::optional<double> floor;
     for (std::size_t at = 0; at + floorStretches <= powers.size(); ++at) {
         const auto begin = powers.begin() + static_cast<std::ptrdiff_t>(at);
         const auto [least, most] = std::minmax_element(begin, begin + floorStretches);
         if (*most < quiet && *most <= *least * powerRatio(steadySpreadDb)) {
-            const double level = powerDecibels(meanOf(begin, begin + floorStretches));
+            const double level = powerDecibels(spanPower(stretches, at, floorStretches));
             floor = std::min(floor.value_or(level), level);
         }
     }
     return floor;
+}
+
+// The quietest 50 ms of whole stretches between the fades at either end, if
+// the clip is long enough to hold one.
+std::optional<double> quietestSpan(const std::vector<Stretch>& stretches, std::size_t stretchFrames)
+{
+    std::size_t whole = stretches.size();
+    if (whole > 0 && stretches.back().frames < stretchFrames) {
+        --whole;
+    }
+    std::optional<double> quietest;
+    for (std::size_t at = fadeStretches; at + floorStretches + fadeStretches <= whole; ++at) {
+        const double level = powerDecibels(spanPower(stretches, at, floorStretches));
+        quietest = std::min(quietest.value_or(level), level);
+    }
+    return quietest;
 }
 
 // The seconds of near-silence from `power` on, `stretch` stepping alike.
@@ -383,11 +425,15 @@ void measure(std::FILE* file, const Chunks& chunks, WaveReport& report)
         decibels(samples > 0 ? std::sqrt(sumOfSquares / static_cast<double>(samples)) : 0);
     report.dcOffset = samples > 0 ? sum / static_cast<double>(samples) : 0;
 
-    const std::vector<double> powers = stretchPowers(stretches, report.dcOffset);
+    const std::vector<double> powers = stretchPowers(stretches);
     report.voicedDbfs = gatedLevel(powers);
     if (std::isfinite(report.voicedDbfs)) {
         const double quiet = powerRatio(report.voicedDbfs + nearSilenceDb);
-        report.noiseFloorDbfs = noiseFloor(powers, quiet);
+        report.noiseFloorDbfs = noiseFloor(stretches, powers, quiet);
+        if (!report.noiseFloorDbfs) {
+            report.noiseFloorDbfs = quietestSpan(stretches, stretchFrames);
+            report.noiseFloorWithoutPause = report.noiseFloorDbfs.has_value();
+        }
         report.leadSilenceSeconds = silentSeconds(powers.begin(), powers.end(), stretches.begin(),
                                                   quiet, report.sampleRate);
         report.tailSilenceSeconds = silentSeconds(powers.rbegin(), powers.rend(),
@@ -417,6 +463,13 @@ std::string describeFormat(const WaveReport& report)
     }
     return channels + ", " + std::to_string(report.bitsPerSample) + "-bit, " +
            std::to_string(report.sampleRate) + " Hz";
+}
+
+// How the noise floor was measured, as "(...)" after it.
+std::string floorSource(const WaveReport& report)
+{
+    return "(its quietest " + std::to_string(floorStretches * 1000 / stretchesPerSecond) + " ms" +
+           (report.noiseFloorWithoutPause ? ", as it has no pause)" : ")");
 }
 
 }  // namespace
@@ -452,27 +505,29 @@ std::string describeLevels(const WaveReport& report)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f s, ", report.seconds);
-    const std::string floor = report.noiseFloorDbfs
-                                  ? "noise floor " + decibelText(*report.noiseFloorDbfs) + " dBFS"
-                                  : "no pause to measure a noise floor in";
+    std::string floor = "no pause to measure a noise floor in";
+    if (report.noiseFloorDbfs) {
+        floor = "noise floor " + decibelText(*report.noiseFloorDbfs) + " dBFS" +
+                (report.noiseFloorWithoutPause ? " " + floorSource(report) : "");
+    }
     return text + describeFormat(report) + ", peak " + decibelText(report.peakDbfs) +
            " dBFS, RMS " + decibelText(report.rmsDbfs) + " dBFS, voiced " +
            decibelText(report.voicedDbfs) + " dBFS, " + floor;
 }
 
-std::vector<double> levelOffsets(const std::vector<double>& rmsDbfs)
+std::vector<double> levelOffsets(const std::vector<double>& levelsDbfs)
 {
-    if (rmsDbfs.empty()) {
+    if (levelsDbfs.empty()) {
         return {};
     }
-    std::vector<double> sorted = rmsDbfs;
+    std::vector<double> sorted = levelsDbfs;
     std::sort(sorted.begin(), sorted.end());
     const std::size_t middle = sorted.size() / 2;
     const double median =
         sorted.size() % 2 != 0 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
     std::vector<double> offsets;
-    offsets.reserve(rmsDbfs.size());
-    for (const double level : rmsDbfs) {
+    offsets.reserve(levelsDbfs.size());
+    for (const double level : levelsDbfs) {
         offsets.push_back(level - median);
     }
     return offsets;
@@ -483,6 +538,8 @@ namespace {
 // A peak this close to full scale has most likely been cut off there: the
 // recording or its processing clipped.
 constexpr double clippingPeakDbfs = -0.1;
+// The peak to keep to instead: the clip maker's ceiling.
+constexpr double advisedPeakDbfs = -1;
 // Warns of each clip whose voiced level lies more than this many dB from
 // the clips' median: a player would hear it jump out or drop away.
 constexpr double levelWarningDb = 3.0;
@@ -533,6 +590,14 @@ std::string fixedText(double value, int decimals)
     return text;
 }
 
+// A limit as the rule sets it: "0.3", "3", "-50".
+std::string limitText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 // What a listener hears wrong in one clip with a voice, in the clip's own
 // sound rather than against the others'. The clip index is left 0.
 std::vector<ClipWarning> soundWarnings(const WaveReport& report)
@@ -540,12 +605,13 @@ std::vector<ClipWarning> soundWarnings(const WaveReport& report)
     std::vector<ClipWarning> warnings;
     const auto warn = [&warnings](const std::string& text) { warnings.push_back({0, text}); };
     if (report.seconds < shortestSeconds || report.seconds > longestSeconds) {
-        warn(fixedText(report.seconds, 2) + " s long, outside 0.3 to 3 s" +
-             ": say the phrase in 0.3 to 3 s and " + remake("trims it to the voice"));
+        const std::string range = limitText(shortestSeconds) + " to " + limitText(longestSeconds);
+        warn(fixedText(report.seconds, 2) + " s long, outside " + range + " s: say the phrase in " +
+             range + " s and " + remake("trims it to the voice"));
     }
     if (report.peakDbfs >= clippingPeakDbfs) {
-        warn("peak " + decibelText(report.peakDbfs) +
-             " dBFS: it clips; keep peaks at or below -1 dBFS");
+        warn("peak " + decibelText(report.peakDbfs) + " dBFS: it clips; keep peaks at or below " +
+             limitText(advisedPeakDbfs) + " dBFS");
     }
     if (report.flatRunsAtPeak > 0) {
         warn(std::to_string(report.flatRunsAtPeak) + " flat runs of " +
@@ -558,12 +624,12 @@ std::vector<ClipWarning> soundWarnings(const WaveReport& report)
     if (decibels(std::fabs(report.dcOffset)) > dcOffsetLimitDbfs) {
         warn("DC offset " + std::string(report.dcOffset >= 0 ? "+" : "") +
              fixedText(100 * report.dcOffset, 2) + " % of full scale (" +
-             decibelText(decibels(std::fabs(report.dcOffset))) +
-             " dBFS), above -50 dBFS: " + remake("removes it"));
+             decibelText(decibels(std::fabs(report.dcOffset))) + " dBFS), above " +
+             limitText(dcOffsetLimitDbfs) + " dBFS: " + remake("removes it"));
     }
     if (report.noiseFloorDbfs && *report.noiseFloorDbfs > noiseFloorLimitDbfs) {
-        warn("noise floor " + decibelText(*report.noiseFloorDbfs) +
-             " dBFS (its quietest 50 ms), above -50 dBFS: " + remake("cleans room noise"));
+        warn("noise floor " + decibelText(*report.noiseFloorDbfs) + " dBFS " + floorSource(report) +
+             ", above " + limitText(noiseFloorLimitDbfs) + " dBFS: " + remake("cleans room noise"));
     }
     std::string deadAir;
     if (report.leadSilenceSeconds > deadAirSeconds) {
@@ -574,7 +640,8 @@ std::vector<ClipWarning> soundWarnings(const WaveReport& report)
                    " s of near-silence at the end";
     }
     if (!deadAir.empty()) {
-        warn(deadAir + ", more than 0.3 s: " + remake("trims it to the voice"));
+        warn(deadAir + ", more than " + limitText(deadAirSeconds) +
+             " s: " + remake("trims it to the voice"));
     }
     return warnings;
 }
@@ -598,7 +665,9 @@ std::vector<ClipWarning> clipWarnings(const std::vector<WaveReport>& reports)
         }
         if (!std::isfinite(report.voicedDbfs)) {
             warnings.push_back(
-                {i, std::isfinite(report.rmsDbfs) ? "silent: nothing above -70 dBFS" : "silent"});
+                {i, std::isfinite(report.rmsDbfs)
+                        ? "silent: nothing above " + limitText(absoluteGateDbfs) + " dBFS"
+                        : "silent"});
             continue;
         }
         for (ClipWarning& warning : soundWarnings(report)) {

@@ -30,9 +30,13 @@ struct WaveReport {
     // -infinity when no block passes.
     double voicedDbfs = 0;
     // The RMS of the quietest 50 ms of steady sound well below the voice
-    // (room tone between or around the words); none when the clip has no
-    // such pause.
+    // (room tone between or around the words). When the clip has no such
+    // pause, as under loud noise, the RMS of its quietest 50 ms apart from
+    // the first and last 50 ms, voice and noise together, and
+    // `noiseFloorWithoutPause` is set. None when the clip is too short even
+    // for that.
     std::optional<double> noiseFloorDbfs;
+    bool noiseFloorWithoutPause = false;
     // The mean sample value, as a fraction of full scale.
     double dcOffset = 0;
     // Near-silence (well below the voiced level) at the start and the end.
@@ -50,9 +54,10 @@ WaveReport checkWaveFile(const std::string& path);
 // -16.4 dBFS, noise floor -66.5 dBFS".
 std::string describeLevels(const WaveReport& report);
 
-// For each of `rmsDbfs`, how many dB it lies above (positive) or below their
-// median, which one odd clip out does not pull along.
-std::vector<double> levelOffsets(const std::vector<double>& rmsDbfs);
+// For each of `levelsDbfs` (the clips' voiced levels), how many dB it lies
+// above (positive) or below their median, which one odd clip out does not
+// pull along.
+std::vector<double> levelOffsets(const std::vector<double>& levelsDbfs);
 
 // A clip that plays, but that a player would hear stand out from the rest.
 struct ClipWarning {

@@ -220,6 +220,14 @@ TEST_CASE("WaveCheck: describes format and levels in one line")
               "0.87 s, stereo, 24-bit, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS, voiced -16.4 "
               "dBFS, no pause to measure a noise floor in");
     }
+    SUBCASE("no pause")
+    {
+        report.noiseFloorDbfs = -31.04;
+        report.noiseFloorWithoutPause = true;
+        CHECK(describeLevels(report) ==
+              "0.87 s, mono, 16-bit, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS, voiced -16.4 dBFS, "
+              "noise floor -31.0 dBFS (its quietest 50 ms, as it has no pause)");
+    }
     SUBCASE("six channels of silence")
     {
         report.channels = 6;
@@ -355,19 +363,6 @@ TEST_CASE("WaveCheck: warns of clips that stand out from the set")
 using Sound = std::vector<double>;
 constexpr double rate = 44100;
 
-// A stand-in for a spoken phrase: `syllables` of 0.2 s, each a 200 Hz tone
-// rising and falling, peaking at -10.5 dBFS.
-Sound voice(int syllables = 4)
-{
-    Sound sound;
-    const double pi = std::acos(-1.0);
-    for (int i = 0; i < static_cast<int>(0.2 * syllables * rate); ++i) {
-        const double t = i / rate;
-        sound.push_back(0.3 * std::sin(pi * std::fmod(t, 0.2) / 0.2) * std::sin(2 * pi * 200 * t));
-    }
-    return sound;
-}
-
 Sound silence(double seconds)
 {
     return Sound(static_cast<std::size_t>(seconds * rate), 0.0);
@@ -379,6 +374,24 @@ Sound joined(Sound first, const Sound& second)
     return first;
 }
 
+// A stand-in for a spoken phrase: `syllables` of 0.2 s, each a 200 Hz tone
+// rising and falling, peaking at -10.5 dBFS, with `pause` seconds of silence
+// between them.
+Sound voice(int syllables = 4, double pause = 0.1)
+{
+    Sound syllable;
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < static_cast<int>(0.2 * rate); ++i) {
+        const double t = i / rate;
+        syllable.push_back(0.3 * std::sin(pi * t / 0.2) * std::sin(2 * pi * 200 * t));
+    }
+    Sound sound = syllable;
+    for (int i = 1; i < syllables; ++i) {
+        sound = joined(joined(sound, silence(pause)), syllable);
+    }
+    return sound;
+}
+
 // Even hiss at `dbfs` RMS, the same on every run, added to `sound`.
 Sound withHiss(Sound sound, double dbfs)
 {
@@ -388,6 +401,17 @@ Sound withHiss(Sound sound, double dbfs)
         sample += amplitude * (2.0 * static_cast<double>(random() - std::minstd_rand::min()) /
                                    (std::minstd_rand::max() - std::minstd_rand::min()) -
                                1);
+    }
+    return sound;
+}
+
+// A 50 Hz mains hum at `dbfs` RMS added to `sound`.
+Sound withHum(Sound sound, double dbfs)
+{
+    const double pi = std::acos(-1.0);
+    const double amplitude = std::pow(10.0, dbfs / 20) * std::sqrt(2.0);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        sound[i] += amplitude * std::sin(2 * pi * 50 * static_cast<double>(i) / rate);
     }
     return sound;
 }
@@ -422,6 +446,18 @@ Sound dyingAway(double seconds)
     return sound;
 }
 
+// `sound` faded in over its first `seconds` and out over its last.
+Sound faded(Sound sound, double seconds)
+{
+    const auto length = static_cast<std::size_t>(seconds * rate);
+    for (std::size_t i = 0; i < length && i < sound.size(); ++i) {
+        const double gain = static_cast<double>(i) / static_cast<double>(length);
+        sound[i] *= gain;
+        sound[sound.size() - 1 - i] *= gain;
+    }
+    return sound;
+}
+
 // `count` samples from the loudest one on held at its value.
 Sound heldAtPeak(Sound sound, std::ptrdiff_t count)
 {
@@ -452,7 +488,7 @@ TEST_CASE("WaveCheck: warns of what a listener hears in a clip")
     const std::string clipped = ": it was clipped; record it again with the input level lower "
                                 "and " +
                                 remake + "refuses clipped takes";
-    const Sound longer = joined(voice(8), voice(8));
+    const Sound unbroken = voice(4, 0);
     const SoundCase cases[] = {
         {"plain voice", voice(), {}},
         {"hiss at -60 dBFS around the words",
@@ -462,8 +498,24 @@ TEST_CASE("WaveCheck: warns of what a listener hears in a clip")
          withHiss(joined(joined(silence(0.1), voice()), silence(0.1)), -40),
          {"noise floor -40.2 dBFS (its quietest 50 ms), above -50 dBFS: " + remake +
           "cleans room noise"}},
-        {"hiss under words without a pause", withHiss(voice(), -40), {}},
+        // Noise within 20 dB of the voice leaves no pause to measure it in;
+        // the quietest 50 ms, where two syllables meet, hold both.
+        {"hiss under words without a pause",
+         withHiss(unbroken, -40),
+         {"noise floor -25.9 dBFS (its quietest 50 ms, as it has no pause), above -50 dBFS: " +
+          remake + "cleans room noise"}},
+        // Its quietest 50 ms are the hiss beside the words, not the fades.
+        {"loud hiss faded in and out",
+         faded(withHiss(joined(joined(silence(0.1), unbroken), silence(0.1)), -32), 0.05),
+         {"noise floor -32.1 dBFS (its quietest 50 ms, as it has no pause), above -50 dBFS: " +
+          remake + "cleans room noise"}},
         {"a word dying away", joined(voice(), dyingAway(0.18)), {}},
+        // A fade is no pause: what is measured instead is the quietest 50 ms
+        // short of the last 50 ms, here in the fade.
+        {"a word dying away with no pause before it",
+         joined(unbroken, dyingAway(0.18)),
+         {"noise floor -33.6 dBFS (its quietest 50 ms, as it has no pause), above -50 dBFS: " +
+          remake + "cleans room noise"}},
         // Its flat tops end up at -6554 and, one step lower, at 6553.
         {"clipped, then turned down",
          amplified(amplified(voice(), 4), 0.2),
@@ -473,23 +525,33 @@ TEST_CASE("WaveCheck: warns of what a listener hears in a clip")
          heldAtPeak(voice(), 5),
          {"1 flat runs of 5 or more samples at its peak (-10.5 dBFS), the longest 5" + clipped}},
         {"too long",
-         longer,
+         voice(11),
          {"3.20 s long, outside 0.3 to 3 s: say the phrase in 0.3 to 3 s and " + remake +
           "trims it to the voice"}},
         {"too short",
-         voice(1),
-         {"0.20 s long, outside 0.3 to 3 s: say the phrase in 0.3 to 3 s and " + remake +
+         joined(voice(1), silence(0.06)),
+         {"0.26 s long, outside 0.3 to 3 s: say the phrase in 0.3 to 3 s and " + remake +
           "trims it to the voice"}},
-        // Its whole-file RMS is 4.4 dB above the others'.
+        // Its whole-file RMS is 5.4 dB above the others'.
         {"DC offset, not louder",
          withDc(voice(), 0.2),
          {"DC offset +20.00 % of full scale (-14.0 dBFS), above -50 dBFS: " + remake +
           "removes it"}},
         {"DC offset just below the limit", withDc(voice(), 0.003), {}},
+        // Digital silence is neither noise nor more than near-silence, whatever
+        // the words' DC offset.
+        {"DC in the words, digital silence around them",
+         joined(joined(silence(0.4), withDc(unbroken, 0.05)), silence(0.2)),
+         {"DC offset +2.86 % of full scale (-30.9 dBFS), above -50 dBFS: " + remake + "removes it",
+          "0.40 s of near-silence at the start, more than 0.3 s" + trims}},
+        {"hum at -40 dBFS around the words",
+         withHum(joined(joined(silence(0.1), voice()), silence(0.1)), -40),
+         {"noise floor -40.1 dBFS (its quietest 50 ms), above -50 dBFS: " + remake +
+          "cleans room noise"}},
         {"room tone before the words",
          joined(withHiss(silence(0.4), -60), voice()),
          {"0.40 s of near-silence at the start, more than 0.3 s" + trims}},
-        // Its whole-file RMS is 4.0 dB below the others'.
+        // Its whole-file RMS is 3.2 dB below the others'.
         {"dead air at both ends, not softer",
          joined(joined(silence(0.35), voice()), silence(0.85)),
          {"0.35 s of near-silence at the start and 0.85 s of near-silence at the end, more than "

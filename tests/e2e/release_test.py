@@ -33,7 +33,8 @@ ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt", "Me
 OK_LINE = re.compile(r"ok\t(?P<path>[^\t]+)\t(?P<seconds>\d+\.\d\d) s, mono, 16-bit, "
                      r"(?P<rate>\d+) Hz, peak (?P<peak>-?\d+\.\d) dBFS, "
                      r"RMS (?P<rms>-?\d+\.\d) dBFS, voiced (?P<voiced>-?\d+\.\d) dBFS, "
-                     r"(noise floor (?P<floor>-?\d+\.\d) dBFS|no pause to measure a noise floor in)$")
+                     r"(noise floor (?P<floor>-?\d+\.\d) dBFS( \(its quietest 50 ms, as it has no "
+                     r"pause\))?|no pause to measure a noise floor in)$")
 
 
 def read(path):

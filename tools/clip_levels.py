@@ -121,15 +121,14 @@ NOISE_WINDOW_SECONDS = 0.05
 def window_levels(path):
     """The RMS level in dBFS of each whole 50 ms of the file, in order
     (ffmpeg's astats, reset every window)."""
-    rate = int(run([tool("sox"), "--i", "-r", os.path.abspath(path)], path)[0])
+    rate, samples = info(path)
     window = int(round(NOISE_WINDOW_SECONDS * rate))
     out, _ = run([tool("ffmpeg"), "-hide_banner", "-nostats", "-nostdin", "-i", ffmpeg_input(path),
                   "-af", "asetnsamples=n=%d:p=0,astats=metadata=1:reset=1,ametadata=print:"
                   "key=lavfi.astats.Overall.RMS_level:file=-" % window, "-f", "null", "-"], path)
     levels = [float(line.split("=", 1)[1]) for line in out.splitlines()
               if line.startswith("lavfi.astats.Overall.RMS_level=")]
-    whole = int(seconds(path) * rate) // window
-    return levels[:whole]
+    return levels[:samples // window]
 
 
 def noise_floor(path):
@@ -139,19 +138,27 @@ def noise_floor(path):
     return min(inner) if inner else -math.inf
 
 
+def info(path):
+    """(sample rate, samples per channel) of the file, as sox reads them."""
+    out, _ = run([tool("sox"), "--i", os.path.abspath(path)], path)
+    rate = re.search(r"^Sample Rate\s*:\s*(\d+)", out, re.M)
+    samples = re.search(r"^Duration\s*:.*?=\s*(\d+) samples", out, re.M)
+    if not rate or not samples or int(rate.group(1)) == 0:
+        raise ToolError("sox cannot read %s: it gives no rate or length" % path)
+    return int(rate.group(1)), int(samples.group(1))
+
+
 def seconds(path):
-    out, _ = run([tool("sox"), "--i", "-D", os.path.abspath(path)], path)
-    try:
-        return float(out)
-    except ValueError:
-        raise ToolError("sox cannot read %s: it gives no length" % path) from None
+    rate, samples = info(path)
+    return samples / rate
 
 
 class Levels:
     """Duration in seconds; levels in dBFS (loudest: the RMS of the loudest
-    50 ms), loudness in LUFS, true peak in dBTP. flat_samples counts the samples at the peak, and flat_factor (sox's)
-    grows with the runs of equal samples there: a clip that clipped has many
-    of both, a tone many samples at its peak but no runs."""
+    50 ms), loudness in LUFS, true peak in dBTP. flat_samples counts the
+    samples at the peak, and flat_factor (sox's) grows with the runs of equal
+    samples there: a clip that clipped has many of both, a tone many samples
+    at its peak but no runs."""
 
     def __init__(self, path):
         self.seconds = seconds(path)

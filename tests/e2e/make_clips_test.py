@@ -136,7 +136,7 @@ class CleanTakes(Takes):
                                   re.M).groups()
         self.assertLessEqual(float(length) - float(voice), 2 * 0.2, "room kept around the voice")
         pause = clip_levels.stats(made, ["trim", "0.06", "0.04"])["RMS lev dB"][0]
-        voice_now = clip_levels.Levels(made).loudness
+        voice_now = clip_levels.loudness(made)[0]
         voice_then = clip_levels.loudness(raw)[0]
         self.assertLessEqual(pause - voice_now, noise - voice_then - 10)
 

@@ -1,0 +1,296 @@
+"""The cleaning steps, in the order a take goes through them, from a take's
+sound to a clip at the target loudness. Each step takes the signal (mono
+floats at audio.RATE) and what the steps before it found, and returns the
+signal and what it did; a step that finds nothing to do leaves the signal as
+it is. Refusal for what no step can fix."""
+
+import dataclasses
+
+import numpy
+from scipy import ndimage
+from scipy import signal as dsp
+
+from clips import audio, meters, rulebook
+from clips.line import find_line
+from clips.refusal import Refusal
+
+# A channel this far below the loudest is dead; a mono mix this far below the
+# loudest channel means the channels cancel.
+DEAD_CHANNEL_DB = 30.0
+CANCELLING_MIX_DB = 10.0
+# A DC offset worth a note: one the clip rules would not pass.
+DC_NOTE = 10 ** (rulebook.DC_LIMIT_DBFS / 20)
+# Rumble goes before anything is measured: a 4th-order high pass, run
+# forwards and backwards so that it shifts nothing in time.
+HIGH_PASS_HZ = 60.0
+# Hum is notched out this wide at each harmonic, forwards and backwards.
+HUM_NOTCH_HZ = 3.0
+# A pop: the signal below POP_HZ rises more than POP_ABOVE_DB over the
+# voice's own level there (the 90th percentile of the line's frames, which a
+# pop's few frames do not move); it is held to POP_HELD_DB over it.
+POP_OWN_PERCENTILE = 90
+POP_HZ = 100.0
+POP_ABOVE_DB = 10.0
+POP_HELD_DB = 3.0
+# A take that peaks below this holds nothing to bring up; a voice that
+# peaks below LOW_INPUT_DBFS was recorded with the input level too low.
+SILENT_PEAK_DBFS = -60.0
+LOW_INPUT_DBFS = -36.0
+# The voice must stand this far over the room to be cleaned of it.
+NOISY_DB = 25.0
+# A room that stays under this once the clip is at the target loudness is
+# left as it is; a louder one is turned down ROOM_CUT_DB outside the words.
+QUIET_ROOM_DBFS = -60.0
+ROOM_CUT_DB = 20.0
+# Outside the words, nothing stays louder than the room: a click, a breath
+# or a mutter is turned down to it, in 10 ms frames that keep GUARD_SECONDS
+# clear of the line.
+GUARD_SECONDS = 0.03
+# Pauses inside the line of at least this long and at most this far over
+# the room are turned down like the room.
+PAUSE_SECONDS = 0.12
+PAUSE_ABOVE_ROOM_DB = 6.0
+# The clip keeps this much room at either end of the line, faded in and out.
+MARGIN_SECONDS = 0.15
+FADE_SECONDS = 0.05
+# The room is measured on at least this much of it.
+MIN_ROOM_SECONDS = 0.25
+
+
+@dataclasses.dataclass
+class Cleaned:
+    """A take made into a clip: its samples (at the target loudness), its
+    line's length, the seconds trimmed before and after it, the room's level
+    at the clip's gain and the dB its pauses lost (None where it was left as
+    it was), and notes of what was done."""
+    samples: numpy.ndarray
+    voice_seconds: float
+    trimmed: tuple
+    room: float
+    reduced: float
+    notes: list
+
+
+def clean(sound, take, clip):
+    """The `sound` of the file `take` as a Cleaned `clip` (its number, for the
+    notes); Refusal, naming the take, when it makes no good clip."""
+    notes = []
+    rulebook.refuse_clipped(sound, take)
+    x = mono(sound, clip, notes)
+    x = resampled(x, sound.rate)
+    if meters.peak(x) < SILENT_PEAK_DBFS:
+        raise Refusal("%s holds no voice: its peak is %.1f dBFS: check that the microphone is on "
+                      "and record it again" % (take, meters.peak(x)))
+    x = without_dc_and_rumble(x, clip, notes)
+    x = without_hum(x, take, clip, notes)
+    line = find_line(x, audio.RATE, take)
+    if line.peak < LOW_INPUT_DBFS:
+        raise Refusal("%s: its voice peaks at only %.1f dBFS: the input level is too low; turn the "
+                      "microphone's gain up until the loudest syllable peaks near -6 dBFS, and "
+                      "record it again" % (take, line.peak))
+    if line.loudest - line.room < NOISY_DB:
+        raise Refusal("%s has room noise too loud to clean: its voice stands only %.1f dB above "
+                      "the room (%.1f dBFS); record it again closer to the microphone or with the "
+                      "noise (a fan, traffic) off" % (take, line.loudest - line.room, line.room))
+    refuse_echo(x, line, take)
+    x = without_pops(x, line, clip, notes)
+    gain = rulebook.TARGET_LUFS - meters.loudness(trimmed(x, line)[0], audio.RATE)[0]
+    x, reduced = quiet_outside_words(x, line, gain)
+    clip, before, after = trimmed(x, line)
+    clip, gain, limited, short = to_target(clip)
+    if limited:
+        notes.append("%s: its peaks were limited by up to %.1f dB to reach the target loudness"
+                     % (clip, limited))
+    if short > 0.05:
+        notes.append("%s: %.1f LU below the target loudness, held down by its peaks"
+                     % (clip, short))
+    return Cleaned(clip, line.seconds, (before, after), line.room + gain, reduced, notes)
+
+
+# -- the steps -----------------------------------------------------------------
+
+def mono(sound, name, notes):
+    """The take's one signal: the mix of its channels, or its best channel
+    where another is dead or the mix cancels."""
+    samples = sound.samples
+    if sound.channels == 1:
+        return samples[0]
+    levels = [meters.level(channel) for channel in samples]
+    best = int(numpy.argmax(levels))
+    mix = samples.mean(axis=0)
+    if meters.level(mix) < levels[best] - CANCELLING_MIX_DB:
+        how = ("%.1f dB below channel %d" % (levels[best] - meters.level(mix), best + 1)
+               if meters.level(mix) > meters.SILENCE_DB else "to silence")
+        notes.append("%s: its channels cancel in a mono mix (%s): took channel %d alone"
+                     % (name, how, best + 1))
+        return samples[best]
+    dead = [c + 1 for c, level in enumerate(levels) if level < levels[best] - DEAD_CHANNEL_DB]
+    if dead:
+        notes.append("%s: channel %s is silent: took channel %d alone"
+                     % (name, ", ".join(map(str, dead)), best + 1))
+        return samples[best]
+    return mix
+
+
+def resampled(x, rate):
+    """`x` at audio.RATE."""
+    if rate == audio.RATE:
+        return x
+    common = numpy.gcd(rate, audio.RATE)
+    return dsp.resample_poly(x, audio.RATE // common, rate // common)
+
+
+def without_dc_and_rumble(x, name, notes):
+    """`x` with its DC offset taken out, then high-passed: the offset goes
+    first, as the filter would turn a step of it into a thump."""
+    offset = float(numpy.mean(x))
+    if abs(offset) >= DC_NOTE:
+        notes.append("%s: removed a DC offset of %.1f %% of full scale" % (name, 100 * abs(offset)))
+    high_pass = dsp.butter(4, HIGH_PASS_HZ, "highpass", fs=audio.RATE, output="sos")
+    return dsp.sosfiltfilt(high_pass, x - offset)
+
+
+def without_hum(x, take, clip, notes):
+    """`x` with mains hum notched out at each harmonic that stands out;
+    Refusal when hum is still there after that."""
+    found = meters.hum(x, audio.RATE)
+    if found is None:
+        return x
+    for harmonic in range(1, int(meters.HUM_TOP_HZ // found.fundamental) + 1):
+        frequency = harmonic * found.fundamental
+        b, a = dsp.iirnotch(frequency, frequency / HUM_NOTCH_HZ, fs=audio.RATE)
+        x = dsp.filtfilt(b, a, x)
+    left = meters.hum(x, audio.RATE)
+    if left is not None and left.level > found.level - rulebook.HUM_REMOVED_DB:
+        raise Refusal("%s has hum at %.0f Hz that cannot be removed: it wanders or buzzes too "
+                      "widely for a filter; find its source (a ground loop, a cable beside a "
+                      "power lead, a dimmer) and record it again" % (take, found.fundamental))
+    notes.append("%s: removed hum at %.1f Hz (%d harmonics, %.0f dB down)" % (
+        clip, found.fundamental, len(found.harmonics),
+        found.level - (left.level if left else meters.level(x) - 60)))
+    return x
+
+
+def refuse_echo(x, line, take):
+    """Refusal for a take whose room rings on after the line: no cut can
+    take an echo out of the words it lies under."""
+    levels = meters.block_levels(x, audio.RATE)
+    last = min(len(levels) - 1, max(0, int(round(line.voiced_end / meters.FRAME_SECONDS)) - 1))
+    decay = meters.decay_seconds(levels, last, line.room + 3)
+    if decay > meters.ECHO_SECONDS:
+        raise Refusal("%s echoes: after the line its sound takes %.2f s to fall %.0f dB (in a dry "
+                      "room under %.1f s); record it again closer to the microphone, in a room "
+                      "with soft surfaces (curtains, a sofa, a wardrobe of clothes)"
+                      % (take, decay, meters.ECHO_FALL_DB, meters.ECHO_SECONDS))
+
+
+def without_pops(x, line, name, notes):
+    """`x` with the bursts below 100 Hz that a plosive blows into the
+    microphone held near the voice's own level there."""
+    low_pass = dsp.butter(4, POP_HZ, "lowpass", fs=audio.RATE, output="sos")
+    low = dsp.sosfiltfilt(low_pass, x)
+    levels = meters.block_levels(low, audio.RATE)
+    first, last = frame_range(line, len(levels))
+    voice = levels[first:last]
+    if not len(voice):
+        return x
+    own = float(numpy.percentile(voice, POP_OWN_PERCENTILE))
+    over = numpy.maximum(levels - (own + POP_HELD_DB), 0.0)
+    over[levels < own + POP_ABOVE_DB] = 0.0
+    if not over.any():
+        return x
+    gain = frames_to_samples(10 ** (-over / 20), len(x))
+    notes.append("%s: turned a pop below %.0f Hz down by %.0f dB" % (name, POP_HZ, over.max()))
+    return x - low + low * gain
+
+
+def quiet_outside_words(x, line, gain):
+    """`x` with nothing outside the line louder than the room (a click, a
+    breath, a mutter), and the room itself turned down ROOM_CUT_DB where the
+    clip's gain would make it heard, pauses inside the line of it too. The
+    line's words pass as they are. Returns (signal, the dB the room lost or
+    None)."""
+    levels = meters.block_levels(x, audio.RATE)
+    first, last = frame_range(line, len(levels))
+    guard = int(round(GUARD_SECONDS / meters.FRAME_SECONDS))
+    heard = line.room + gain > QUIET_ROOM_DBFS
+    ceiling = line.room - (ROOM_CUT_DB if heard else 0.0)
+    cut = numpy.maximum(levels - ceiling, 0.0)
+    cut[max(0, first - guard):last + guard] = 0.0
+    if heard:
+        pauses = quiet_runs(levels[first:last] <= line.room + PAUSE_ABOVE_ROOM_DB)
+        for start, end in pauses:
+            cut[first + start:first + end] = ROOM_CUT_DB
+    if not cut.any():
+        return x, None
+    # A frame's cut covers its neighbours too, so that a click at a frame's
+    # edge is down as far as one in its middle; never the words.
+    spread = ndimage.maximum_filter1d(cut, 3)
+    spread[max(0, first - guard):last + guard] = cut[max(0, first - guard):last + guard]
+    quieter = x * frames_to_samples(10 ** (-spread / 20), len(x))
+    return quieter, (ROOM_CUT_DB if heard else None)
+
+
+def quiet_runs(quiet):
+    """(start, end) frame ranges of `quiet` frames at least PAUSE_SECONDS long."""
+    length = int(round(PAUSE_SECONDS / meters.FRAME_SECONDS))
+    edges = numpy.diff(numpy.concatenate(([0], quiet.astype(numpy.int8), [0])))
+    starts, ends = numpy.flatnonzero(edges == 1), numpy.flatnonzero(edges == -1)
+    return [(s, e) for s, e in zip(starts, ends) if e - s >= length]
+
+
+def frame_range(line, count):
+    frame = meters.FRAME_SECONDS
+    return max(0, int(line.start / frame)), min(count, int(numpy.ceil(line.end / frame)))
+
+
+def frames_to_samples(gains, length):
+    """Per-frame gains as a per-sample gain, linear between frame centres."""
+    hop = int(round(meters.FRAME_SECONDS * audio.RATE))
+    centres = numpy.arange(len(gains)) * hop + hop / 2
+    return numpy.interp(numpy.arange(length), centres, gains)
+
+
+def trimmed(x, line):
+    """(the line with MARGIN_SECONDS of room either side, faded in and out,
+    seconds trimmed before, seconds trimmed after)."""
+    first = max(0.0, line.start - MARGIN_SECONDS)
+    last = min(len(x) / audio.RATE, line.end + MARGIN_SECONDS)
+    clip = x[int(round(first * audio.RATE)):int(round(last * audio.RATE))].copy()
+    fade = min(int(FADE_SECONDS * audio.RATE), len(clip) // 2)
+    ramp = 0.5 - 0.5 * numpy.cos(numpy.linspace(0, numpy.pi, fade))
+    clip[:fade] *= ramp
+    clip[len(clip) - fade:] *= ramp[::-1]
+    return clip, first, len(x) / audio.RATE - last
+
+
+# -- loudness --------------------------------------------------------------------
+
+# 16-bit rounding moves a true peak by a few hundredths of a dB.
+CEILING_DBTP = rulebook.TRUE_PEAK_CEILING_DBTP - 0.05
+# Peaks this far over the ceiling are limited; less is taken off the gain.
+LIMIT_ABOVE_DB = 0.3
+# ffmpeg's look-ahead limiter holds sample peaks; set this far under the
+# ceiling, the peaks between samples stay under it too.
+LIMITER_MARGIN_DB = 0.5
+
+
+def to_target(clip):
+    """(the clip at the target loudness with its true peak under the
+    ceiling, the gain in dB, the dB its peaks were limited by, the LU it
+    stays short of the target). Peaks that the gain would lift past the
+    ceiling are limited first, by ffmpeg's alimiter; what little remains
+    over is taken off the gain."""
+    loudness, true_peak = meters.loudness(clip, audio.RATE)
+    gain = rulebook.TARGET_LUFS - loudness
+    over = true_peak + gain - CEILING_DBTP
+    limited = 0.0
+    if over > LIMIT_ABOVE_DB:
+        clip = meters.limited(clip * 10 ** (gain / 20), CEILING_DBTP - LIMITER_MARGIN_DB,
+                              audio.RATE) * 10 ** (-gain / 20)
+        limited = over
+        loudness, true_peak = meters.loudness(clip, audio.RATE)
+        gain = rulebook.TARGET_LUFS - loudness
+    short = max(0.0, true_peak + gain - CEILING_DBTP)
+    gain -= short
+    return clip * 10 ** (gain / 20), gain, limited, short

@@ -1,0 +1,170 @@
+"""Finding the spoken line in a take: the voice told from what is not voice
+(clicks, keystrokes, breaths, a fan, a mutter) by its periodicity beside its
+level, the room measured on what lies outside the line, and a second attempt
+at the line told from the line."""
+
+import dataclasses
+
+import numpy
+
+from clips import meters
+from clips.refusal import Refusal
+
+# A frame is voiced when it is this periodic and stands this far above the
+# room (and within this much of the take's loudest frame).
+VOICED_PERIODICITY = 0.7
+VOICED_ABOVE_ROOM_DB = 10.0
+VOICED_BELOW_LOUDEST_DB = 45.0
+# Voiced stretches this close are one stretch: the words of one phrase and
+# the consonants between them. A stretch needs this many voiced frames.
+MERGE_SECONDS = 0.3
+MIN_VOICED_FRAMES = 4
+# Another stretch is a second attempt when it is about as loud as the line
+# and about as long: within ATTEMPT_LEVEL_DB, and at least ATTEMPT_SHARE of
+# its length (and ATTEMPT_SECONDS).
+ATTEMPT_LEVEL_DB = 8.0
+ATTEMPT_SHARE = 0.5
+ATTEMPT_SECONDS = 0.25
+# The line reaches beyond its voiced frames over the unvoiced sounds that
+# touch them (an "s" before "see", the release of a "k"): while the signal
+# stays above the edge threshold, over gaps of at most LEAD_GAP_SECONDS
+# before and TAIL_GAP_SECONDS after, and at most REACH_SECONDS.
+LEAD_GAP_SECONDS = 0.03
+TAIL_GAP_SECONDS = 0.1
+REACH_SECONDS = 0.35
+# The edge threshold: this far above the room, or this far under the line's
+# loudest frame, whichever is higher.
+EDGE_ABOVE_ROOM_DB = 6.0
+EDGE_BELOW_LOUDEST_DB = 40.0
+# The room is first guessed as this percentile of the take's 50 ms levels,
+# then measured as the median of those outside the line (and this far from
+# it): one click or one word in the room moves neither.
+ROOM_GUESS_PERCENTILE = 20
+ROOM_CLEARANCE_SECONDS = 0.1
+
+
+@dataclasses.dataclass
+class Stretch:
+    """A run of voiced frames, in seconds, and its RMS level over them."""
+    start: float
+    end: float
+    level: float
+
+    @property
+    def seconds(self):
+        return self.end - self.start
+
+
+@dataclasses.dataclass
+class Line:
+    """Where the line is in the take and how long the take is (seconds), the
+    line's loudest 10 ms and its peak, the room's level outside it, and the
+    voiced Stretches found."""
+    start: float
+    end: float
+    total: float
+    loudest: float
+    peak: float
+    room: float
+    stretches: list
+    voiced_end: float
+
+    @property
+    def seconds(self):
+        return self.end - self.start
+
+    @property
+    def after(self):
+        """The room after the line, in seconds (the room before it is `start`)."""
+        return self.total - self.end
+
+
+def find_line(x, rate, name):
+    """The Line in mono `x`; Refusal for a take with no voice in it or with
+    two attempts at the line."""
+    levels = meters.block_levels(x, rate)
+    periodic = meters.periodicity(x, rate)[:len(levels)]
+    windows = meters.block_levels(x, rate, meters.WINDOW_SECONDS)
+    if not len(windows):
+        raise Refusal("%s is too short to hold a line" % name)
+    room = float(numpy.percentile(windows, ROOM_GUESS_PERCENTILE))
+    loudest = float(numpy.max(levels))
+    voiced = ((periodic >= VOICED_PERIODICITY) & (levels >= room + VOICED_ABOVE_ROOM_DB)
+              & (levels >= loudest - VOICED_BELOW_LOUDEST_DB))
+    stretches = voiced_stretches(voiced, levels)
+    if not stretches:
+        raise Refusal("%s holds no voice: nothing in it is both louder than its room and "
+                      "voiced: check that the microphone is on and record it again" % name)
+    main = max(stretches, key=lambda s: 10 ** (s.level / 10) * s.seconds)
+    attempts = [s for s in stretches if s.level >= main.level - ATTEMPT_LEVEL_DB
+                and s.seconds >= max(ATTEMPT_SECONDS, ATTEMPT_SHARE * main.seconds)]
+    if len(attempts) > 1:
+        raise Refusal("%s holds %d attempts at the line (%s): keep one and cut the others"
+                      % (name, len(attempts), " and ".join(
+                          "%.2f-%.2f s" % (s.start, s.end) for s in attempts)))
+    frame = meters.FRAME_SECONDS
+    first, last = int(round(main.start / frame)), int(round(main.end / frame)) - 1
+    total = len(x) / rate
+    room = room_level(windows, main.start, main.end, total)
+    line_loudest = float(numpy.max(levels[first:last + 1]))
+    threshold = max(room + EDGE_ABOVE_ROOM_DB, line_loudest - EDGE_BELOW_LOUDEST_DB)
+    above = levels >= threshold
+    start = reach(above, first, -1, LEAD_GAP_SECONDS) * frame
+    end = (reach(above, last, 1, TAIL_GAP_SECONDS) + 1) * frame
+    end = min(end, total)
+    room = room_level(windows, start, end, total)
+    inside = x[int(start * rate):int(end * rate)]
+    return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
+                main.end)
+
+
+def voiced_stretches(voiced, levels):
+    """The Stretches of `voiced` frames, merged across short gaps."""
+    frame = meters.FRAME_SECONDS
+    merge = int(round(MERGE_SECONDS / frame))
+    indices = numpy.flatnonzero(voiced)
+    groups, current = [], []
+    for index in indices:
+        if current and index - current[-1] > merge:
+            groups.append(current)
+            current = []
+        current.append(index)
+    if current:
+        groups.append(current)
+    stretches = []
+    for group in groups:
+        if len(group) < MIN_VOICED_FRAMES:
+            continue
+        power = numpy.mean(10 ** (levels[group] / 10))
+        stretches.append(Stretch(group[0] * frame, (group[-1] + 1) * frame,
+                                 float(meters.decibels(power))))
+    return stretches
+
+
+def reach(above, index, step, gap_seconds):
+    """The last frame from `index` in direction `step` that is above the
+    threshold, crossing gaps of at most `gap_seconds`, within REACH_SECONDS."""
+    frame = meters.FRAME_SECONDS
+    gap, limit = int(round(gap_seconds / frame)), int(round(REACH_SECONDS / frame))
+    edge, quiet, position = index, 0, index
+    while 0 <= position + step < len(above) and abs(position + step - index) <= limit:
+        position += step
+        if above[position]:
+            edge, quiet = position, 0
+        else:
+            quiet += 1
+            if quiet > gap:
+                break
+    return edge
+
+
+def room_level(windows, start, end, total):
+    """The room's level: the median of the 50 ms windows outside the line and
+    clear of it; the quietest tenth of the take where nothing is outside."""
+    window = meters.WINDOW_SECONDS
+    times = numpy.arange(len(windows)) * window
+    outside = ((times + window <= start - ROOM_CLEARANCE_SECONDS)
+               | (times >= end + ROOM_CLEARANCE_SECONDS))
+    if numpy.count_nonzero(outside) >= 2:
+        return float(numpy.median(windows[outside]))
+    return float(numpy.percentile(windows, 10))

@@ -1,0 +1,160 @@
+"""One run of the clip maker: the takes found (or the phrases spoken), each
+cleaned in a process of its own, side by side, held to the rulebook, and
+reported. Nothing here writes into the clips' folder: landing does."""
+
+import concurrent.futures
+import dataclasses
+import os
+import signal
+import tempfile
+
+import numpy
+from scipy import signal as dsp
+
+from clips import audio, cleaning, meters, programs, rulebook, speech
+from clips.refusal import Refusal
+
+# What a recording is likely to be saved as; anything else in the folder (a
+# backup, a note) is no take.
+AUDIO_EXTENSIONS = {".wav", ".wave", ".flac", ".mp3", ".ogg", ".oga", ".aif", ".aiff", ".aifc",
+                    ".au", ".snd"}
+
+
+@dataclasses.dataclass
+class Job:
+    """One clip to make: its number and phrase, and its take's path, or the
+    voice to speak the phrase with (take None)."""
+    number: str
+    phrase: str
+    take: str = None
+    voice: str = None
+    listen: bool = False
+
+
+@dataclasses.dataclass
+class Made:
+    """A clip made: its number, its samples at audio.RATE, its report line,
+    what the recognizer heard (or None), and notes."""
+    number: str
+    samples: object
+    line: str
+    heard: str
+    notes: list
+
+
+@dataclasses.dataclass
+class Refused:
+    number: str
+    message: str
+
+
+def find_takes(folder, clips):
+    """({clip number: path of its one take}, notes of files that name a clip
+    but are no take, refusal lines for a clip with no take or with two)."""
+    names = sorted(os.listdir(folder))
+    takes, notes, refusals = {}, [], []
+    for clip in clips:
+        found = [n for n in names if os.path.splitext(n)[0] == clip.number
+                 and os.path.splitext(n)[1].lower() in AUDIO_EXTENSIONS]
+        for name in names:
+            if name.startswith(clip.number) and name not in found:
+                notes.append("%s: ignored %s: a take of %s is named %s.wav, %s.flac or the like"
+                             % (clip.number, name, clip.number, clip.number, clip.number))
+        if not found:
+            refusals.append("%s: no take of \"%s\" in %s: expected %s.wav, %s.flac or the like"
+                            % (clip.number, clip.phrase, folder, clip.number, clip.number))
+        elif len(found) > 1:
+            refusals.append("%s: more than one take in %s (%s): keep one"
+                            % (clip.number, folder, ", ".join(found)))
+        else:
+            takes[clip.number] = os.path.join(folder, found[0])
+    return takes, notes, refusals
+
+
+def make_all(jobs):
+    """A Made or a Refused for each Job, in their order, each made in a
+    process of its own, as many side by side as there are cores."""
+    workers = max(1, min(len(jobs), os.cpu_count() or 1))
+    if workers == 1:
+        return [make(job) for job in jobs]
+    with concurrent.futures.ProcessPoolExecutor(workers, initializer=ignore_interrupts) as pool:
+        return list(pool.map(make, jobs))
+
+
+def ignore_interrupts():
+    """The workers leave Ctrl-C and termination to the run that started them."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    if hasattr(signal, "SIGTERM"):
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+
+
+def make(job):
+    """The Made clip for `job`, or why it is Refused."""
+    try:
+        with tempfile.TemporaryDirectory(prefix="make_clips-", ignore_cleanup_errors=True) as work:
+            source = job.take
+            if source is None:
+                source = os.path.join(work, "spoken.wav")
+                speech.speak(job.voice, job.phrase, source)
+            try:
+                sound = audio.read(source)
+            except audio.Unusable as error:
+                raise Refusal(str(error)) from None
+            cleaned = cleaning.clean(sound, source, job.number)
+            samples = audio.quantized(cleaned.samples)
+            measures = rulebook.measure(samples, audio.RATE)
+            broken = rulebook.findings(measures)
+            if broken:
+                raise Refusal("%s makes a clip that breaks the clip rules: %s" % (
+                    source, "; ".join("%s: %s" % finding for finding in broken)))
+            heard = listen(samples, measures.loudness, work) if job.listen else None
+    except Refusal as refusal:
+        return Refused(job.number, "%s: %s" % (job.number, refusal))
+    except (programs.ToolError, OSError) as error:
+        return Refused(job.number, "%s: %s" % (job.number, programs.describe(error)))
+    return Made(job.number, cleaned.samples, report(job.number, measures, cleaned), heard,
+                cleaned.notes)
+
+
+def report(number, measures, cleaned):
+    """One clip's line: its length against the voice's, true peak, loudness,
+    noise floor, the room tone at the clip's level and what was removed."""
+    line = ("%s: %.2f s (voice %.2f s), true peak %.1f dBTP, loudness %.1f LUFS, noise floor %s, "
+            "room tone %s" % (number, measures.seconds, cleaned.voice_seconds, measures.true_peak,
+                              measures.loudness, rulebook.in_dbfs(measures.noise_floor),
+                              rulebook.in_dbfs(cleaned.room)))
+    if cleaned.reduced is None:
+        line += " (left as it was)"
+    else:
+        line += " (its pauses %.0f dB quieter)" % cleaned.reduced
+    return line + "; trimmed %.2f s before and %.2f s after" % cleaned.trimmed
+
+
+# pocketsphinx mishears clean speech that comes in loud ("Options." at -17
+# LUFS is heard as "a chance") and loses the first consonant of a clip that
+# starts at once. So it hears each clip as from a quiet room: at -31 LUFS,
+# with half a second of silence on either side, at its model's 16 kHz.
+LISTENING_LUFS = -31.0
+LISTENING_PAD_SECONDS = 0.5
+LISTENING_RATE = 16000
+
+
+def listening_copy(samples, loudness, path):
+    """Writes the clip as the recognizer hears it best to `path`."""
+    quiet = samples * 10 ** ((LISTENING_LUFS - loudness) / 20)
+    common = numpy.gcd(audio.RATE, LISTENING_RATE)
+    quiet = dsp.resample_poly(quiet, LISTENING_RATE // common, audio.RATE // common)
+    pad = numpy.zeros(int(LISTENING_PAD_SECONDS * LISTENING_RATE))
+    audio.write(path, numpy.concatenate((pad, quiet, pad)), LISTENING_RATE)
+
+
+def listen(samples, loudness, work):
+    """What pocketsphinx hears in the clip, or why it heard nothing: a hint."""
+    path = os.path.join(work, "heard.wav")
+    try:
+        listening_copy(samples, loudness, path)
+        out, _ = programs.run(["pocketsphinx_continuous", "-infile", path, "-logfn", os.devnull],
+                              "the clip")
+    except (programs.ToolError, OSError) as error:
+        return "not heard: %s" % programs.describe(error)
+    return "heard \"%s\"" % " ".join(out.decode("utf-8", "replace").split())

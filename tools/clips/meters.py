@@ -1,0 +1,260 @@
+"""The measures of a sound, on its samples (numpy) and, for loudness and true
+peak, on ffmpeg's EBU R128 meter. A level is in dB against full scale; a
+mono signal is a 1-D array of floats at its rate."""
+
+import dataclasses
+import math
+import re
+
+import numpy
+from scipy import signal as dsp
+
+from clips import programs
+
+# Levels are taken over 10 ms frames (the line's edges) and 50 ms windows
+# (the room, the noise floor).
+FRAME_SECONDS = 0.01
+WINDOW_SECONDS = 0.05
+# Below this a level is silence, not a figure (-inf dB in words).
+SILENCE_DB = -200.0
+# What 16-bit PCM cannot tell from zero: half its last step.
+DIGITAL_SILENCE = 0.5 / 32768
+
+
+def decibels(power):
+    """Power (mean square) as dB, SILENCE_DB for none."""
+    return 10 * numpy.log10(numpy.maximum(power, 10 ** (SILENCE_DB / 10)))
+
+
+def level(x):
+    """The RMS level of `x`."""
+    return float(decibels(numpy.mean(numpy.square(x)))) if len(x) else SILENCE_DB
+
+
+def peak(x):
+    return float(20 * math.log10(max(float(numpy.max(numpy.abs(x))), 1e-10))) if len(x) else \
+        SILENCE_DB
+
+
+def blocks(x, rate, seconds):
+    """`x` cut into whole blocks of `seconds`, one a row (the rest dropped)."""
+    size = max(1, int(round(seconds * rate)))
+    count = len(x) // size
+    return x[:count * size].reshape(count, size)
+
+
+def block_levels(x, rate, seconds=FRAME_SECONDS):
+    """The RMS level of each whole block of `seconds`, in order."""
+    return decibels(numpy.mean(numpy.square(blocks(x, rate, seconds)), axis=1))
+
+
+def loudness(x, rate):
+    """(integrated loudness in LUFS, true peak in dBTP) of mono `x` by EBU
+    R128, from ffmpeg's meter; -inf for a sound too quiet or short to gate."""
+    data = numpy.asarray(x, "<f4").tobytes()
+    _, err = programs.run(["ffmpeg", "-hide_banner", "-nostats", "-f", "f32le", "-ar", str(rate),
+                           "-ac", "1", "-i", "pipe:0", "-af",
+                           "ebur128=peak=true:framelog=verbose", "-f", "null", "-"],
+                          "a sound", data=data)
+    summary = err[err.rfind("Summary:"):]
+    integrated = re.search(r"I:\s+(-?[\d.]+|-inf) LUFS", summary)
+    true_peak = re.search(r"Peak:\s+(-?[\d.]+|-inf) dBFS", summary)
+    if not integrated or not true_peak:
+        raise programs.ToolError("ffmpeg gave no loudness for a sound")
+    return float(integrated.group(1)), float(true_peak.group(1))
+
+
+# -- the room and the noise floor ---------------------------------------------
+
+def noise_floor(x, rate):
+    """The RMS level of the quietest whole 50 ms that holds no digital
+    silence (a gate's zeros are no floor: the hiss beside them is), the first
+    and last 50 ms left out (where a clip fades in and out); SILENCE_DB when
+    the sound is digital silence throughout."""
+    windows = blocks(x, rate, WINDOW_SECONDS)[1:-1]
+    frames = blocks(x, rate, FRAME_SECONDS)
+    silent_frames = numpy.max(numpy.abs(frames), axis=1) < DIGITAL_SILENCE
+    per_window = int(round(WINDOW_SECONDS / FRAME_SECONDS))
+    silent = silent_frames[:len(silent_frames) // per_window * per_window].reshape(
+        -1, per_window).any(axis=1)[1:len(windows) + 1]
+    kept = windows[~silent[:len(windows)]]
+    if not len(kept):
+        return SILENCE_DB
+    return float(numpy.min(decibels(numpy.mean(numpy.square(kept), axis=1))))
+
+
+def flat_samples(x):
+    """How many samples of `x` stand in runs of three or more equal values at
+    its own peak (within 0.1 dB): a clipped recording's flat tops, at
+    whatever level it was turned down to after."""
+    magnitude = numpy.abs(x)
+    top = float(numpy.max(magnitude)) if len(x) else 0.0
+    if top <= DIGITAL_SILENCE:
+        return 0
+    at_top = magnitude >= top * 10 ** (-0.1 / 20)
+    same = numpy.concatenate(([False], x[1:] == x[:-1]))
+    # Samples equal to a neighbour, both at the top.
+    flat = at_top & (same | numpy.concatenate((same[1:], [False])))
+    runs = numpy.diff(numpy.concatenate(([0], flat.astype(numpy.int8), [0])))
+    starts, ends = numpy.flatnonzero(runs == 1), numpy.flatnonzero(runs == -1)
+    return int(sum(end - start for start, end in zip(starts, ends) if end - start >= 3))
+
+
+# -- voicing -------------------------------------------------------------------
+
+# A voice's pitch lies between these; its periodicity is measured over 40 ms,
+# two periods of the lowest.
+LOWEST_PITCH_HZ = 70.0
+HIGHEST_PITCH_HZ = 400.0
+PERIODICITY_SECONDS = 0.04
+
+
+def periodicity(x, rate):
+    """For each 10 ms frame of `x`, how periodic the 40 ms around it is: the
+    highest peak of its normalized autocorrelation at a pitch's lag (1 for a
+    steady vowel, near 0 for a click, a breath or hiss)."""
+    hop = int(round(FRAME_SECONDS * rate))
+    size = int(round(PERIODICITY_SECONDS * rate))
+    count = len(x) // hop
+    padded = numpy.concatenate((numpy.zeros(size // 2), x, numpy.zeros(size)))
+    frames = numpy.lib.stride_tricks.sliding_window_view(padded, size)[::hop][:count]
+    window = numpy.hanning(size)
+    fft_size = 1 << (2 * size - 1).bit_length()
+    spectra = numpy.fft.rfft(frames * window, fft_size)
+    correlation = numpy.fft.irfft(numpy.abs(spectra) ** 2, fft_size)[:, :size]
+    own = numpy.fft.irfft(numpy.abs(numpy.fft.rfft(window, fft_size)) ** 2, fft_size)[:size]
+    low, high = int(rate / HIGHEST_PITCH_HZ), int(rate / LOWEST_PITCH_HZ)
+    # Each lag's correlation against the window's own at that lag, so that
+    # a steady tone scores 1 at every period.
+    energy = numpy.maximum(correlation[:, :1], 1e-30)
+    lags = correlation[:, low - 1:high + 2] / energy / (own[low - 1:high + 2] / own[0])
+    # A pitch is a peak of the correlation, not the slope of a low rumble.
+    is_peak = (lags[:, 1:-1] > lags[:, :-2]) & (lags[:, 1:-1] >= lags[:, 2:])
+    return numpy.max(numpy.where(is_peak, lags[:, 1:-1], 0.0), axis=1)
+
+
+# -- hum -----------------------------------------------------------------------
+
+# Mains hum: a line at 50 or 60 Hz and its harmonics, up to HUM_TOP_HZ. A
+# harmonic counts where it stands HUM_PROMINENCE_DB over the spectrum beside
+# it (HUM_SIDE_HZ either way, HUM_GAP_HZ left out); hum is there when at
+# least HUM_MIN_HARMONICS of the first four do.
+MAINS_HZ = (50.0, 60.0)
+HUM_TOP_HZ = 1000.0
+HUM_PROMINENCE_DB = 10.0
+HUM_SIDE_HZ = 12.0
+HUM_GAP_HZ = 3.0
+HUM_MIN_HARMONICS = 2
+# The spectrum's resolution: 0.67 Hz bins, fine enough to find the mains'
+# frequency to a few hundredths of a hertz.
+HUM_FFT_SECONDS = 1.5
+
+
+@dataclasses.dataclass
+class Hum:
+    """Mains hum found in a sound: its fundamental (Hz, refined), the
+    harmonics that stand out (their numbers), and its level (the power of
+    those lines over the spectrum beside them)."""
+    fundamental: float
+    harmonics: list
+    level: float
+
+
+def spectrum(x, rate):
+    """(frequencies, power per bin) of `x`, averaged over its 1.5 s stretches
+    (Welch), so that a steady line stands out of a changing voice."""
+    size = min(len(x), int(HUM_FFT_SECONDS * rate))
+    if size < rate // 4:
+        return numpy.zeros(1), numpy.zeros(1)
+    return dsp.welch(x, rate, window="hann", nperseg=size, noverlap=size // 2,
+                     scaling="spectrum", detrend=False)
+
+
+def hum(x, rate):
+    """The mains Hum in `x`, or None."""
+    frequencies, power = spectrum(x, rate)
+    if len(frequencies) < 2:
+        return None
+    step = frequencies[1]
+    found = None
+    for mains in MAINS_HZ:
+        lines = []
+        for harmonic in range(1, int(HUM_TOP_HZ // mains) + 1):
+            prominence, line_power = line_over_sides(frequencies, power, harmonic * mains, step)
+            if prominence >= HUM_PROMINENCE_DB:
+                lines.append((harmonic, line_power))
+        if sum(1 for harmonic, _ in lines if harmonic <= 4) >= HUM_MIN_HARMONICS:
+            total = sum(line_power for _, line_power in lines)
+            candidate = Hum(refine(frequencies, power, mains, [h for h, _ in lines]),
+                            [h for h, _ in lines], float(decibels(total)))
+            if found is None or candidate.level > found.level:
+                found = candidate
+    return found
+
+
+def line_over_sides(frequencies, power, centre, step):
+    """(dB by which the spectrum's line at `centre` stands over the median
+    of the bins beside it, the line's power over theirs)."""
+    near = numpy.abs(frequencies - centre)
+    line = near <= 1.5 * step
+    sides = (near >= HUM_GAP_HZ) & (near <= HUM_SIDE_HZ)
+    if not line.any() or not sides.any():
+        return 0.0, 0.0
+    floor = float(numpy.median(power[sides]))
+    line_power = float(numpy.sum(power[line]))
+    extra = max(line_power - floor * numpy.count_nonzero(line), 0.0)
+    return float(decibels(line_power / max(floor * numpy.count_nonzero(line), 1e-30))), extra
+
+
+def refine(frequencies, power, mains, harmonics):
+    """The fundamental, from the power-weighted centres of its strongest
+    harmonics' lines: the mains wander a little from 50 or 60 Hz."""
+    estimates, weights = [], []
+    for harmonic in harmonics:
+        near = numpy.abs(frequencies - harmonic * mains) <= 2.0
+        if numpy.sum(power[near]) > 0:
+            estimates.append(numpy.sum(frequencies[near] * power[near]) / numpy.sum(power[near])
+                             / harmonic)
+            weights.append(numpy.sum(power[near]))
+    return float(numpy.average(estimates, weights=weights)) if estimates else mains
+
+
+# How far ffmpeg's limiter may delay the sound (its look-ahead), at most.
+LIMITER_LOOKAHEAD_MS = 2
+LIMITER_MAX_DELAY_SECONDS = 0.005
+
+
+def limited(x, ceiling_dbfs, rate):
+    """`x` through ffmpeg's look-ahead limiter, its sample peaks held at
+    `ceiling_dbfs` (no make-up gain), and put back in time: the limiter
+    delays the sound by its look-ahead."""
+    tail = numpy.zeros(int(LIMITER_MAX_DELAY_SECONDS * rate))
+    out, _ = programs.run(["ffmpeg", "-hide_banner", "-nostats", "-v", "error", "-f", "f32le",
+                           "-ar", str(rate), "-ac", "1", "-i", "pipe:0", "-af",
+                           "alimiter=limit=%.6f:attack=%d:release=50:level=disabled"
+                           % (10 ** (ceiling_dbfs / 20), LIMITER_LOOKAHEAD_MS), "-f", "f32le",
+                           "-"], "a sound",
+                          data=numpy.asarray(numpy.concatenate((x, tail)), "<f4").tobytes())
+    y = numpy.frombuffer(out, "<f4").astype(numpy.float64)
+    y = numpy.concatenate((y, numpy.zeros(max(0, len(x) + len(tail) - len(y)))))
+    delay = max(range(len(tail)), key=lambda lag: float(numpy.dot(x, y[lag:lag + len(x)])))
+    return y[delay:delay + len(x)]
+
+
+# -- echo ----------------------------------------------------------------------
+
+# After the line's last voiced frame, a dry room's sound falls ECHO_FALL_DB
+# within ECHO_SECONDS; a reverberant one takes longer (a room whose sound
+# takes a second to die away falls 60 dB a second).
+ECHO_FALL_DB = 25.0
+ECHO_SECONDS = 0.3
+
+
+def decay_seconds(levels, last_voiced, floor):
+    """How long the 10 ms `levels` take, from the frame `last_voiced` on, to
+    fall ECHO_FALL_DB under its level (or to `floor`, if that comes first)."""
+    start = levels[last_voiced]
+    target = max(start - ECHO_FALL_DB, floor)
+    below = numpy.flatnonzero(levels[last_voiced:] <= target)
+    frames = int(below[0]) if len(below) else len(levels) - last_voiced
+    return frames * FRAME_SECONDS

@@ -1,0 +1,145 @@
+"""What a good clip is: every measure and limit of a clip, written once.
+The clip maker holds what it makes to it before anything lands, and
+tools/check_clips.py holds any folder of clips to it (the unpacked release,
+or clips made by hand), so that both give the same verdict."""
+
+import dataclasses
+
+import numpy
+
+from clips import meters
+from clips.refusal import Refusal
+
+# The loudness every clip is brought to (EBU R128 integrated), how far a
+# clip may miss it, and the ceiling for its true peaks.
+TARGET_LUFS = -17.3
+LOUDNESS_TOLERANCE_LU = 1.0
+TRUE_PEAK_CEILING_DBTP = -1.0
+# A clip's length.
+MIN_SECONDS = 0.3
+MAX_SECONDS = 3.0
+# The quietest 50 ms that is not digital silence: the room a player hears.
+NOISE_FLOOR_LIMIT_DBFS = -50.0
+# Samples standing flat at the clip's peak: a recording that clipped. A
+# tone reaches its peak each cycle but never in a run of three.
+FLAT_SAMPLES_LIMIT = 8
+# Near-silence at either end, below the noise floor's limit, up to this long.
+DEAD_AIR_SECONDS = 0.3
+# A DC offset up to this level.
+DC_LIMIT_DBFS = -50.0
+# Mains hum at least this far under the clip's loudness.
+HUM_UNDER_LOUDNESS_DB = 45.0
+# Each end's first and last 5 ms peak under this, or the clip clicks as it
+# starts or stops.
+EDGE_SECONDS = 0.005
+EDGE_PEAK_LIMIT_DBFS = -30.0
+# The cleaning removes hum by at least this much, or it could not remove it.
+HUM_REMOVED_DB = 20.0
+
+
+@dataclasses.dataclass
+class Measures:
+    """A clip's figures: length (s); loudness (LUFS), true peak (dBTP), sample
+    peak, noise floor, DC offset, the first and last 5 ms's peaks and the hum
+    (all dBFS, hum -inf for none, `hum_hz` 0); the samples flat at the peak;
+    near-silence at the start and the end (s)."""
+    seconds: float
+    loudness: float
+    true_peak: float
+    peak: float
+    noise_floor: float
+    dc: float
+    first_peak: float
+    last_peak: float
+    hum: float
+    hum_hz: float
+    flat_samples: int
+    dead_start: float
+    dead_end: float
+
+    def __str__(self):
+        return ("%.2f s, loudness %.1f LUFS, true peak %.1f dBTP, noise floor %s"
+                % (self.seconds, self.loudness, self.true_peak, in_dbfs(self.noise_floor)))
+
+
+def in_dbfs(value):
+    return "%.1f dBFS" % value if value > meters.SILENCE_DB else "silence"
+
+
+def measure(x, rate):
+    """The Measures of mono clip `x`."""
+    loudness, true_peak = meters.loudness(x, rate)
+    edge = max(1, int(EDGE_SECONDS * rate))
+    found = meters.hum(x, rate)
+    levels = meters.block_levels(x, rate)
+    quiet = levels < NOISE_FLOOR_LIMIT_DBFS
+    return Measures(
+        seconds=len(x) / rate, loudness=loudness, true_peak=true_peak, peak=meters.peak(x),
+        noise_floor=meters.noise_floor(x, rate),
+        dc=float(meters.decibels(numpy.mean(x) ** 2)) if len(x) else meters.SILENCE_DB,
+        first_peak=meters.peak(x[:edge]), last_peak=meters.peak(x[-edge:]),
+        hum=found.level if found else meters.SILENCE_DB,
+        hum_hz=found.fundamental if found else 0.0, flat_samples=meters.flat_samples(x),
+        dead_start=run_length(quiet) * meters.FRAME_SECONDS,
+        dead_end=run_length(quiet[::-1]) * meters.FRAME_SECONDS)
+
+
+def run_length(flags):
+    """How many of `flags` are true from its start on."""
+    false = numpy.flatnonzero(~flags)
+    return int(false[0]) if len(false) else len(flags)
+
+
+# Each rule: its name, whether the Measures keep it, and the words for a
+# clip that breaks it (the figure, the limit) and what to do. Their order
+# is the order of a clip's findings.
+MAKE = "make the clip again with tools/make_clips.py"
+RULES = (
+    ("length", lambda m: MIN_SECONDS <= m.seconds <= MAX_SECONDS,
+     lambda m: "%.2f s long, outside %.1f to %.1f s: say the line in that time and %s, which "
+               "trims it to the voice" % (m.seconds, MIN_SECONDS, MAX_SECONDS, MAKE)),
+    ("loudness", lambda m: abs(m.loudness - TARGET_LUFS) <= LOUDNESS_TOLERANCE_LU,
+     lambda m: "loudness %.1f LUFS, more than %.0f LU from %.1f LUFS: %s, which brings it to "
+               "the target" % (m.loudness, LOUDNESS_TOLERANCE_LU, TARGET_LUFS, MAKE)),
+    ("true peak", lambda m: m.true_peak <= TRUE_PEAK_CEILING_DBTP,
+     lambda m: "true peak %.1f dBTP, above %.1f dBTP: %s, which limits its peaks"
+               % (m.true_peak, TRUE_PEAK_CEILING_DBTP, MAKE)),
+    ("clipping", lambda m: m.flat_samples < FLAT_SAMPLES_LIMIT,
+     lambda m: "%d samples stand flat at its peak (%.1f dBFS): it clipped; record it again "
+               "with the input level lower" % (m.flat_samples, m.peak)),
+    ("noise floor", lambda m: m.noise_floor <= NOISE_FLOOR_LIMIT_DBFS,
+     lambda m: "noise floor %s (its quietest 50 ms that is not digital silence), above %.0f "
+               "dBFS: %s, which quiets the room" % (in_dbfs(m.noise_floor),
+                                                  NOISE_FLOOR_LIMIT_DBFS, MAKE)),
+    ("hum", lambda m: m.hum <= m.loudness - HUM_UNDER_LOUDNESS_DB,
+     lambda m: "hum at %.0f Hz, %.0f dB under its loudness (at least %.0f): %s, which removes it"
+               % (m.hum_hz, m.loudness - m.hum, HUM_UNDER_LOUDNESS_DB, MAKE)),
+    ("DC offset", lambda m: m.dc <= DC_LIMIT_DBFS,
+     lambda m: "a DC offset at %.1f dBFS, above %.0f dBFS: %s, which removes it"
+               % (m.dc, DC_LIMIT_DBFS, MAKE)),
+    ("dead air", lambda m: max(m.dead_start, m.dead_end) <= DEAD_AIR_SECONDS,
+     lambda m: "%.2f s of near-silence at the start and %.2f s at the end, more than %.1f s: "
+               "%s, which trims it to the voice" % (m.dead_start, m.dead_end, DEAD_AIR_SECONDS,
+                                                    MAKE)),
+    ("ends", lambda m: max(m.first_peak, m.last_peak) <= EDGE_PEAK_LIMIT_DBFS,
+     lambda m: "its first or last 5 ms peaks at %.1f dBFS, above %.0f dBFS, so it clicks: %s, "
+               "which fades its ends" % (max(m.first_peak, m.last_peak), EDGE_PEAK_LIMIT_DBFS,
+                                         MAKE)),
+)
+
+
+def findings(measures):
+    """[(rule, words)] for each rule the Measures break, in RULES' order."""
+    return [(name, words(measures)) for name, keeps, words in RULES if not keeps(measures)]
+
+
+def refuse_clipped(sound, name):
+    """Refusal when a channel of a take clipped: many samples flat at its own
+    peak, whatever level it was turned down to after."""
+    for channel, samples in enumerate(sound.samples, 1):
+        flat = meters.flat_samples(samples)
+        if flat >= FLAT_SAMPLES_LIMIT:
+            where = " in channel %d" % channel if sound.channels > 1 else ""
+            raise Refusal("%s clipped: %d samples%s stand flat at its peak of %.1f dBFS: record "
+                          "it again with the input level lower"
+                          % (name, flat, where, meters.peak(samples)))

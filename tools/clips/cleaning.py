@@ -23,8 +23,10 @@ DC_NOTE = 10 ** (rulebook.DC_LIMIT_DBFS / 20)
 # Rumble goes before anything is measured: a 4th-order high pass, run
 # forwards and backwards so that it shifts nothing in time.
 HIGH_PASS_HZ = 60.0
-# Hum is notched out this wide at each harmonic, forwards and backwards.
+# Hum is notched out this wide at each harmonic, forwards and backwards;
+# it is measured on the room, this far clear of the line.
 HUM_NOTCH_HZ = 3.0
+HUM_CLEARANCE_SECONDS = 0.1
 # A pop: the signal below POP_HZ rises more than POP_ABOVE_DB over the
 # voice's own level there (the 90th percentile of the line's frames, which a
 # pop's few frames do not move); it is held to POP_HELD_DB over it.
@@ -50,6 +52,11 @@ GUARD_SECONDS = 0.03
 # the room are turned down like the room.
 PAUSE_SECONDS = 0.12
 PAUSE_ABOVE_ROOM_DB = 6.0
+# An echo: the sound after the line's last strong frame takes longer than
+# ECHO_SECONDS to fall ECHO_FALL_DB.
+ECHO_STRONG_DB = 20.0
+ECHO_FALL_DB = 30.0
+ECHO_SECONDS = 0.25
 # The clip keeps this much room at either end of the line, faded in and out.
 MARGIN_SECONDS = 0.15
 FADE_SECONDS = 0.05
@@ -82,7 +89,8 @@ def clean(sound, take, clip):
         raise Refusal("%s holds no voice: its peak is %.1f dBFS: check that the microphone is on "
                       "and record it again" % (take, meters.peak(x)))
     x = without_dc_and_rumble(x, clip, notes)
-    x = without_hum(x, take, clip, notes)
+    line = find_line(x, audio.RATE, take)
+    x = without_hum(x, line, take, clip, notes)
     line = find_line(x, audio.RATE, take)
     if line.peak < LOW_INPUT_DBFS:
         raise Refusal("%s: its voice peaks at only %.1f dBFS: the input level is too low; turn the "
@@ -96,15 +104,15 @@ def clean(sound, take, clip):
     x = without_pops(x, line, clip, notes)
     gain = rulebook.TARGET_LUFS - meters.loudness(trimmed(x, line)[0], audio.RATE)[0]
     x, reduced = quiet_outside_words(x, line, gain)
-    clip, before, after = trimmed(x, line)
-    clip, gain, limited, short = to_target(clip)
+    samples, before, after = trimmed(x, line)
+    samples, gain, limited, short = to_target(samples)
     if limited:
         notes.append("%s: its peaks were limited by up to %.1f dB to reach the target loudness"
                      % (clip, limited))
     if short > 0.05:
         notes.append("%s: %.1f LU below the target loudness, held down by its peaks"
                      % (clip, short))
-    return Cleaned(clip, line.seconds, (before, after), line.room + gain, reduced, notes)
+    return Cleaned(samples, line.seconds, (before, after), line.room + gain, reduced, notes)
 
 
 # -- the steps -----------------------------------------------------------------
@@ -150,38 +158,64 @@ def without_dc_and_rumble(x, name, notes):
     return dsp.sosfiltfilt(high_pass, x - offset)
 
 
-def without_hum(x, take, clip, notes):
-    """`x` with mains hum notched out at each harmonic that stands out;
-    Refusal when hum is still there after that."""
-    found = meters.hum(x, audio.RATE)
+def without_hum(x, line, take, clip, notes):
+    """`x` with mains hum notched out at each harmonic, where the room
+    outside the `line` holds it (a voice of steady pitch has lines at
+    multiples of 50 or 60 Hz too); Refusal when hum is still there after."""
+    room = outside(x, line)
+    found = meters.hum(room, audio.RATE)
     if found is None:
         return x
-    for harmonic in range(1, int(meters.HUM_TOP_HZ // found.fundamental) + 1):
+    # Only the harmonics that stand out: a notch rings on a voice's own
+    # harmonic at its frequency, into the room beside the line.
+    for harmonic in found.harmonics:
         frequency = harmonic * found.fundamental
         b, a = dsp.iirnotch(frequency, frequency / HUM_NOTCH_HZ, fs=audio.RATE)
-        x = dsp.filtfilt(b, a, x)
-    left = meters.hum(x, audio.RATE)
-    if left is not None and left.level > found.level - rulebook.HUM_REMOVED_DB:
+        # A notch this narrow rings for a tenth of a second: padded by half
+        # a second of the take's own mirror image, its ends do not ring.
+        x = dsp.filtfilt(b, a, x, padlen=min(len(x) - 1, audio.RATE // 2))
+    # What still stands out of the room at the same harmonics, over the
+    # room's own noise beside them.
+    left = meters.hum(outside(x, line), audio.RATE)
+    left = (meters.hum_level(outside(x, line), audio.RATE, found)
+            if left and abs(left.fundamental - found.fundamental) < 1 else meters.SILENCE_DB)
+    if left > found.level - rulebook.HUM_REMOVED_DB:
         raise Refusal("%s has hum at %.0f Hz that cannot be removed: it wanders or buzzes too "
                       "widely for a filter; find its source (a ground loop, a cable beside a "
                       "power lead, a dimmer) and record it again" % (take, found.fundamental))
-    notes.append("%s: removed hum at %.1f Hz (%d harmonics, %.0f dB down)" % (
-        clip, found.fundamental, len(found.harmonics),
-        found.level - (left.level if left else meters.level(x) - 60)))
+    notes.append("%s: removed hum at %.1f Hz (%d harmonics, %.1f dBFS in the room)"
+                 % (clip, found.fundamental, len(found.harmonics), found.level))
     return x
+
+
+def outside(x, line):
+    """The take's samples before and after the line, joined, less the
+    tenth of a second on either side of it."""
+    clearance = int(HUM_CLEARANCE_SECONDS * audio.RATE)
+    return numpy.concatenate((x[:max(0, int(line.start * audio.RATE) - clearance)],
+                              x[int(line.end * audio.RATE) + clearance:]))
 
 
 def refuse_echo(x, line, take):
     """Refusal for a take whose room rings on after the line: no cut can
-    take an echo out of the words it lies under."""
+    take an echo out of the words it lies under. Measured from the line's
+    last strong frame (within ECHO_STRONG_DB of its loudest): a dry room's
+    sound falls ECHO_FALL_DB within a tenth of a second or so, a reverberant
+    one's (a second to die away) takes half a second."""
     levels = meters.block_levels(x, audio.RATE)
-    last = min(len(levels) - 1, max(0, int(round(line.voiced_end / meters.FRAME_SECONDS)) - 1))
-    decay = meters.decay_seconds(levels, last, line.room + 3)
-    if decay > meters.ECHO_SECONDS:
+    first, last = frame_range(line, len(levels))
+    strong = numpy.flatnonzero(levels[first:last] >= line.loudest - ECHO_STRONG_DB)
+    if not len(strong):
+        return
+    end = first + int(strong[-1])
+    target = max(levels[end] - ECHO_FALL_DB, line.room + 3)
+    fallen = numpy.flatnonzero(levels[end:] <= target)
+    decay = (int(fallen[0]) if len(fallen) else len(levels) - end) * meters.FRAME_SECONDS
+    if decay > ECHO_SECONDS:
         raise Refusal("%s echoes: after the line its sound takes %.2f s to fall %.0f dB (in a dry "
-                      "room under %.1f s); record it again closer to the microphone, in a room "
+                      "room under %.2f s); record it again closer to the microphone, in a room "
                       "with soft surfaces (curtains, a sofa, a wardrobe of clothes)"
-                      % (take, decay, meters.ECHO_FALL_DB, meters.ECHO_SECONDS))
+                      % (take, decay, ECHO_FALL_DB, ECHO_SECONDS))
 
 
 def without_pops(x, line, name, notes):

@@ -192,6 +192,27 @@ def hum(x, rate):
     return found
 
 
+def hum_level(x, rate, found):
+    """The level in `x` of the lines of the Hum `found` (over the spectrum
+    beside them): what is left of it after a filter."""
+    frequencies, power = spectrum(x, rate)
+    if len(frequencies) < 2:
+        return SILENCE_DB
+    total = sum(line_over_sides(frequencies, power, harmonic * found.fundamental,
+                                frequencies[1])[1] for harmonic in found.harmonics)
+    return float(decibels(total))
+
+
+def quiet_part(x, rate, below_db):
+    """The 10 ms frames of `x` at least `below_db` under its loudest, joined:
+    its pauses, where hum is heard and no voice's harmonics stand in for it."""
+    frames = blocks(x, rate, FRAME_SECONDS)
+    if not len(frames):
+        return x[:0]
+    levels = decibels(numpy.mean(numpy.square(frames), axis=1))
+    return frames[levels <= numpy.max(levels) - below_db].reshape(-1)
+
+
 def line_over_sides(frequencies, power, centre, step):
     """(dB by which the spectrum's line at `centre` stands over the median
     of the bins beside it, the line's power over theirs)."""
@@ -239,22 +260,3 @@ def limited(x, ceiling_dbfs, rate):
     y = numpy.concatenate((y, numpy.zeros(max(0, len(x) + len(tail) - len(y)))))
     delay = max(range(len(tail)), key=lambda lag: float(numpy.dot(x, y[lag:lag + len(x)])))
     return y[delay:delay + len(x)]
-
-
-# -- echo ----------------------------------------------------------------------
-
-# After the line's last voiced frame, a dry room's sound falls ECHO_FALL_DB
-# within ECHO_SECONDS; a reverberant one takes longer (a room whose sound
-# takes a second to die away falls 60 dB a second).
-ECHO_FALL_DB = 25.0
-ECHO_SECONDS = 0.3
-
-
-def decay_seconds(levels, last_voiced, floor):
-    """How long the 10 ms `levels` take, from the frame `last_voiced` on, to
-    fall ECHO_FALL_DB under its level (or to `floor`, if that comes first)."""
-    start = levels[last_voiced]
-    target = max(start - ECHO_FALL_DB, floor)
-    below = numpy.flatnonzero(levels[last_voiced:] <= target)
-    frames = int(below[0]) if len(below) else len(levels) - last_voiced
-    return frames * FRAME_SECONDS

@@ -27,8 +27,11 @@ FLAT_SAMPLES_LIMIT = 8
 DEAD_AIR_SECONDS = 0.3
 # A DC offset up to this level.
 DC_LIMIT_DBFS = -50.0
-# Mains hum at least this far under the clip's loudness.
+# Mains hum at least this far under the clip's loudness, looked for in its
+# pauses (10 ms frames this far under its loudest), where no voice's
+# harmonics stand in for it.
 HUM_UNDER_LOUDNESS_DB = 45.0
+HUM_PAUSE_BELOW_DB = 30.0
 # Each end's first and last 5 ms peak under this, or the clip clicks as it
 # starts or stops.
 EDGE_SECONDS = 0.005
@@ -70,7 +73,7 @@ def measure(x, rate):
     """The Measures of mono clip `x`."""
     loudness, true_peak = meters.loudness(x, rate)
     edge = max(1, int(EDGE_SECONDS * rate))
-    found = meters.hum(x, rate)
+    found = meters.hum(meters.quiet_part(x, rate, HUM_PAUSE_BELOW_DB), rate)
     levels = meters.block_levels(x, rate)
     quiet = levels < NOISE_FLOOR_LIMIT_DBFS
     return Measures(

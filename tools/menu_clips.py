@@ -29,8 +29,10 @@ Clip = collections.namedtuple("Clip", "number phrase")
 SETTINGS = ("game folder", "clip folder")
 NUMBER = re.compile(r"[0-9]{4}", re.ASCII)
 # Folders go into the module's C++ strings as they are: names joined by
-# backslashes. Anything all digits is meant as a clip, well written or not.
+# backslashes.
 FOLDER = re.compile(r"[A-Za-z0-9_]+(\\[A-Za-z0-9_]+)*", re.ASCII)
+# A line whose first field is all digits is meant as a clip, well numbered
+# or not.
 DIGITS = re.compile(r"[0-9]+", re.ASCII)
 # Controls, format characters (the byte-order mark among them), and white
 # space: of these a line may hold only the space and the tab.

@@ -1,89 +1,48 @@
-# The mod's clips as tools/menu_clips.tsv lists them, read at configure; a
-# change to the table configures again. Sets
+# The mod's clips as tools/menu_clips.tsv lists them, taken at configure from
+# the table's one reader, tools/menu_clips.py (Python 3, found first as
+# Python3_EXECUTABLE); a change to the table or the reader configures again.
+# Sets
 #   MENUVOICE_CLIP_TABLE    the table's path
 #   MENUVOICE_CLIPS         the clip numbers, in the module's order
+#   MENUVOICE_CLIP_COUNT    how many
 #   MENUVOICE_CLIP_FOLDER   the mod's folder of the clips, with "/": extra/menu_maria
 #   MENUVOICE_REDIRECT_ROWS the module's redirection table as C++ initialisers,
 #                           one row a line (entry/menu_voice_redirects.h.in)
-# A line that is neither a clip, a setting, a comment nor blank stops the
-# configure, naming it.
-set(MENUVOICE_CLIP_TABLE ${PROJECT_SOURCE_DIR}/tools/menu_clips.tsv)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MENUVOICE_CLIP_TABLE})
-
-function(menuvoice_table_error line_number message)
-  message(FATAL_ERROR "${MENUVOICE_CLIP_TABLE}:${line_number}: ${message}")
-endfunction()
+# A table the reader refuses stops the configure with the reader's one line,
+# which names the table's line.
+cmake_path(SET MENUVOICE_CLIP_TABLE NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../tools/menu_clips.tsv)
+cmake_path(REPLACE_FILENAME MENUVOICE_CLIP_TABLE menu_clips.py OUTPUT_VARIABLE MENUVOICE_CLIP_READER)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${MENUVOICE_CLIP_TABLE} ${MENUVOICE_CLIP_READER})
 
 function(menuvoice_read_clips)
-  # Line by line, without CMake's lists: a phrase may hold ";" or "[".
-  file(READ ${MENUVOICE_CLIP_TABLE} rest)
-  set(clips)
-  set(line_number 0)
-  while(NOT rest STREQUAL "")
-    math(EXPR line_number "${line_number} + 1")
-    string(FIND "${rest}" "\n" end)
-    if(end EQUAL -1)
-      set(line "${rest}")
-      set(rest "")
-    else()
-      string(SUBSTRING "${rest}" 0 ${end} line)
-      math(EXPR end "${end} + 1")
-      string(SUBSTRING "${rest}" ${end} -1 rest)
-    endif()
-    string(REGEX REPLACE "\r$" "" line "${line}")
-    string(STRIP "${line}" stripped)
-    if(stripped STREQUAL "" OR line MATCHES "^#")
-      continue()
-    endif()
-    string(FIND "${line}" "\t" tab)
-    if(tab EQUAL -1)
-      menuvoice_table_error(${line_number} "not NUMBER<TAB>PHRASE: ${line}")
-    endif()
-    string(SUBSTRING "${line}" 0 ${tab} name)
-    math(EXPR tab "${tab} + 1")
-    string(SUBSTRING "${line}" ${tab} -1 value)
-    if(name MATCHES "^[0-9]+$")
-      string(STRIP "${value}" phrase)
-      if(phrase STREQUAL "")
-        menuvoice_table_error(${line_number} "clip ${name} has no phrase")
-      endif()
-      if(name IN_LIST clips)
-        menuvoice_table_error(${line_number} "clip ${name} again")
-      endif()
-      list(APPEND clips ${name})
-    elseif(name STREQUAL "game folder" OR name STREQUAL "clip folder")
-      # Into C++ string literals as they are: names and backslashes only.
-      if(NOT value MATCHES [[^[A-Za-z0-9_]+(\\[A-Za-z0-9_]+)*$]])
-        menuvoice_table_error(${line_number} "${name} must be names joined by \\: ${value}")
-      endif()
-      string(REPLACE " " "_" setting "${name}")
-      set(${setting} "${value}")
-    else()
-      menuvoice_table_error(${line_number} "not NUMBER<TAB>PHRASE: ${line}")
-    endif()
-  endwhile()
-  foreach(setting game_folder clip_folder)
-    if(NOT DEFINED ${setting})
-      string(REPLACE "_" " " name ${setting})
-      message(FATAL_ERROR "${MENUVOICE_CLIP_TABLE}: no line '${name}<TAB>...'")
-    endif()
-  endforeach()
-  if(NOT clips)
-    message(FATAL_ERROR "${MENUVOICE_CLIP_TABLE}: no clip")
+  if(NOT Python3_EXECUTABLE)
+    message(FATAL_ERROR "find_package(Python3 COMPONENTS Interpreter) before menu_clips.cmake: "
+      "Python reads the clip table")
   endif()
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${MENUVOICE_CLIP_READER}
+      --cmake ${MENUVOICE_CLIP_TABLE}
+    RESULT_VARIABLE status OUTPUT_VARIABLE answer ERROR_VARIABLE refusal
+    ERROR_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    # The leading space keeps CMake from wrapping the reader's line.
+    message(FATAL_ERROR " ${refusal}")
+  endif()
+  cmake_language(EVAL CODE "${answer}")  # MENUVOICE_CLIPS, _GAME_FOLDER, _CLIP_FOLDER
 
   # The game's paths as the module registers them: its own letter case, an
   # upper-case .WMA; the mod's files as suffixes of the mod folder's path.
-  string(REPLACE [[\]] [[\\]] game_folder_literal "${game_folder}")
-  string(REPLACE [[\]] [[\\]] clip_folder_literal "${clip_folder}")
+  string(REPLACE [[\]] [[\\]] game_folder "${MENUVOICE_GAME_FOLDER}")
+  string(REPLACE / [[\\]] clip_folder "${MENUVOICE_CLIP_FOLDER}")
   set(rows "")
-  foreach(clip IN LISTS clips)
-    string(APPEND rows "    {\"${game_folder_literal}\\\\${clip}.WMA\", "
-      "\"\\\\${clip_folder_literal}\\\\${clip}.wav\"},\n")
+  foreach(clip IN LISTS MENUVOICE_CLIPS)
+    string(APPEND rows
+      "    {\"${game_folder}\\\\${clip}.WMA\", \"\\\\${clip_folder}\\\\${clip}.wav\"},\n")
   endforeach()
+  list(LENGTH MENUVOICE_CLIPS count)
+  set(MENUVOICE_CLIPS ${MENUVOICE_CLIPS} PARENT_SCOPE)
+  set(MENUVOICE_CLIP_COUNT ${count} PARENT_SCOPE)
+  set(MENUVOICE_CLIP_FOLDER ${MENUVOICE_CLIP_FOLDER} PARENT_SCOPE)
   set(MENUVOICE_REDIRECT_ROWS "${rows}" PARENT_SCOPE)
-  set(MENUVOICE_CLIPS ${clips} PARENT_SCOPE)
-  string(REPLACE [[\]] / folder "${clip_folder}")
-  set(MENUVOICE_CLIP_FOLDER ${folder} PARENT_SCOPE)
 endfunction()
 menuvoice_read_clips()

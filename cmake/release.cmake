@@ -4,21 +4,10 @@
 # names, and nothing else (a spare take or a note left in mod/ stays out).
 # Beside it, MenuVoice-<version>.zip.sha256. tools/pack_release.py writes
 # both, the same bytes from the same sources; the package target makes them.
-if(MSVC)
-  # Visual Studio builds the DLL without Python; only the package target
-  # needs it.
-  find_package(Python3 COMPONENTS Interpreter)
-  if(NOT Python3_FOUND)
-    message(STATUS "No Python 3: no package target")
-    return()
-  endif()
-else()
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-endif()
 
 # The clips: those of tools/menu_clips.tsv, the table the module's own is
 # made from (cmake/menu_clips.cmake), so that the zip holds what the module
-# opens. The packer reads the same table.
+# opens. The packer reads the table through the same reader.
 set(clip_files)
 foreach(clip IN LISTS MENUVOICE_CLIPS)
   set(clip_file ${PROJECT_SOURCE_DIR}/mod/${MENUVOICE_CLIP_FOLDER}/${clip}.wav)
@@ -34,7 +23,7 @@ add_custom_command(OUTPUT ${MENUVOICE_RELEASE_ZIP} ${MENUVOICE_RELEASE_ZIP}.sha2
     --source ${PROJECT_SOURCE_DIR} --module $<TARGET_FILE:MenuVoice>
     --version ${PROJECT_VERSION} --output ${MENUVOICE_RELEASE_ZIP}
   DEPENDS MenuVoice ${PROJECT_SOURCE_DIR}/tools/pack_release.py
-    ${PROJECT_SOURCE_DIR}/tools/menu_clips.py ${MENUVOICE_CLIP_TABLE}
+    ${MENUVOICE_CLIP_READER} ${MENUVOICE_CLIP_TABLE}
     ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     ${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_SOURCE_DIR}/mod/config.ini ${clip_files}

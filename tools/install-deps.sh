@@ -10,8 +10,8 @@
 # Runs apt as root, through sudo for an ordinary user.
 set -euo pipefail
 
-# build: the release (the cross compiler, CMake with Ninja, Python to pack the
-# zip) and Wine to run it.
+# build: the release (the cross compiler, CMake with Ninja, Python to read the
+# clip table and pack the zip) and Wine to run it.
 # test: the native compiler and doctest, Python for the end-to-end tests,
 # clang 14 with its sanitizer and fuzzer runtimes, llvm-readobj (llvm-14),
 # the static checkers, gcovr, the benchmark's libraries, and git for the

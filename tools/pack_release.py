@@ -14,8 +14,10 @@ text with CR LF line ends, for Notepad; LICENSE.txt is LICENSE with CR LF.
 
 Bad input is refused in one line that names the file and the reason, before
 anything is written: a clip must be a WAV file of its own inside the source
-tree (no symbolic link, no folder), and the version's changelog entry must
-say something and carry a real date that a zip can hold. Both files are
+tree (no symbolic link, no folder), the version's changelog entry must say
+something and carry a real date that a zip can hold, and a clip table that
+its reader (menu_clips.py) refuses is refused with the reader's words, which
+name the table's line. Both files are
 written under temporary names that must not exist yet (a symbolic link
 planted there is never written through) and renamed into place when
 complete; a failure removes them.
@@ -230,8 +232,8 @@ def pack(args):
     table = os.path.join(args.source, "tools", "menu_clips.tsv")
     try:
         clips, clip_folder = menu_clips.read_clips(table), menu_clips.clip_folder(table)
-    except ValueError as error:
-        raise Refused(table, str(error)) from None
+    except menu_clips.TableError as error:
+        raise Refused(error.where, error.reason) from None
     # The clip folder's chain of folders, "MenuVoice/extra/" to the clips' own.
     folders = [FOLDER + "/".join(clip_folder[:depth]) + "/"
                for depth in range(1, len(clip_folder) + 1)]

@@ -1,7 +1,7 @@
 """What the end-to-end tests know of the mod: its clips and their folder, as
-tools/menu_clips.tsv lists them, and how a Linux path reaches a program under
-Wine. Importing it also makes the repository's tools/ importable
-(clip_levels, menu_clips)."""
+tools/menu_clips.tsv lists them, its copyright as LICENSE says it, and how a
+Linux path reaches a program under Wine. Importing it also makes the
+repository's tools/ importable (clip_levels, menu_clips)."""
 
 import os
 import re
@@ -14,6 +14,17 @@ import menu_clips  # in tools/
 
 CLIPS = [clip.number for clip in menu_clips.read_clips()]
 CLIP_FOLDER = menu_clips.clip_folder()  # ["extra", "menu_maria"]
+
+
+def read_copyright():
+    """LICENSE's line "Copyright (c) <year> <holder>", and the holder: what
+    the version resources and README.txt say."""
+    with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as license:
+        line = re.search(r"^Copyright \(c\) [0-9]+ (.+)$", license.read(), re.M)
+    return line.group(0), line.group(1)
+
+
+COPYRIGHT, COPYRIGHT_HOLDER = read_copyright()
 
 
 def words(text):

@@ -13,6 +13,7 @@ import struct
 import subprocess
 import unittest
 
+from mod_layout import COPYRIGHT, COPYRIGHT_HOLDER
 from script_main import run_tests
 
 ARGS = None
@@ -138,8 +139,8 @@ class WindowsBinary:
         self.assertEqual(strings, {
             "FileVersion": ARGS.version, "ProductVersion": ARGS.version,
             "ProductName": "MenuVoice", "InternalName": os.path.splitext(self.name)[0],
-            "OriginalFilename": self.name, "CompanyName": "MenuVoice contributors",
-            "LegalCopyright": "Copyright (c) 2026 MenuVoice contributors"})
+            "OriginalFilename": self.name, "CompanyName": COPYRIGHT_HOLDER,
+            "LegalCopyright": COPYRIGHT})
 
 
 class WindowsDll(WindowsBinary, unittest.TestCase):

@@ -17,7 +17,7 @@ import unittest
 import wave
 import zipfile
 
-from mod_layout import CLIP_FOLDER, CLIPS, ROOT, windows_path
+from mod_layout import CLIP_FOLDER, CLIPS, COPYRIGHT, ROOT, windows_path
 from script_main import run_tests
 from clip_levels import Levels  # lives beside the clip maker, in tools/
 
@@ -129,7 +129,7 @@ class Release(unittest.TestCase):
         for needed in ("mods\\MenuVoice\\MenuVoice.dll", '"[Options]"', '"MariaMenuVoice"',
                        "    MariaMenuVoice=True\r\n", '"MariaMenuVoice=False"', "byte-order mark",
                        "certutil -hashfile MenuVoice-%s.zip SHA256" % ARGS.version,
-                       "\r\nCopyright (c) 2026 MenuVoice contributors.\r\n",
+                       "\r\n%s.\r\n" % COPYRIGHT,
                        "MIT License: see LICENSE.txt."):
             with self.subTest(needed=needed):
                 self.assertIn(needed, text)

@@ -12,14 +12,23 @@ import hashlib
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import menu_clips  # in tools/
+
 ARGS = None
 JOBS = "4"  # a few, beside the other tests that CTest runs meanwhile
-STRAY = ["mod/extra/menu_maria/0019-take2.wav", "mod/extra/notes.txt", "mod/notes.txt"]
+CLIP_FOLDER = "mod/" + "/".join(menu_clips.clip_folder())
+FIRST_CLIP = menu_clips.read_clips()[0].number
+# A spare take beside the clips, a note in the clip folder's parent and one
+# in mod/: none of them is the release's.
+STRAY = ["%s/%s-take2.wav" % (CLIP_FOLDER, FIRST_CLIP),
+         os.path.dirname(CLIP_FOLDER) + "/notes.txt", "mod/notes.txt"]
 
 
 def copy_sources(destination):
@@ -76,7 +85,7 @@ class ReproducibleRelease(unittest.TestCase):
         (zip_path,) = glob.glob(os.path.join(self.second_folder, "MenuVoice-*.zip"))
         with zipfile.ZipFile(zip_path) as archive:
             names = archive.namelist()
-        self.assertIn("MenuVoice/extra/menu_maria/0019.wav", names)
+        self.assertIn(CLIP_FOLDER.replace("mod/", "MenuVoice/", 1) + "/%s.wav" % FIRST_CLIP, names)
         for stray in STRAY:
             self.assertNotIn(stray.replace("mod/", "MenuVoice/", 1), names)
 

@@ -127,9 +127,8 @@ def main(argv):
     results = making.make_all(jobs)
     made = [result for result in results if isinstance(result, making.Made)]
     refusals += [result.message for result in results if isinstance(result, making.Refused)]
-    for result in made:
-        for line in result.notes:
-            say("note: " + line)
+    for line in notes + [line for result in made for line in result.notes]:
+        say("note: " + line)
     if refusals:
         for refusal in refusals:
             say("%s: refused %s" % (ME, refusal), sys.stderr)

@@ -19,23 +19,38 @@ import sys
 import tempfile
 import unittest
 
-from mod_layout import ROOT, words
+from mod_layout import CLIP_FOLDER, ROOT, words
 from script_main import run_tests
-import clip_levels  # lives beside the clip maker, in tools/
+import numpy
+
+from clips import audio, cleaning, landing, making, meters, rulebook  # lives beside the clip maker, in tools/
 from menu_clips import read_clips
 
 ARGS = None
 MAKE_CLIPS = os.path.join(ROOT, "tools", "make_clips.py")
 CLIPS_TEST = os.path.join(ROOT, "tests", "e2e", "clips_test.py")
-SHIPPED = os.path.join(ROOT, "mod", "extra", "menu_maria")
+SHIPPED = os.path.join(ROOT, "mod", *CLIP_FOLDER)
 CLIPS = [clip.number for clip in read_clips()]
 RATE = "48000"
 LEAD, TAIL = 0.8, 1.0
+# Of the six phrases at -35 dBFS room tone, the recognizer hears at least
+# this many in the clips (five, measured).
+RECOGNIZER_FLOOR = 4
 
 
 def sox(*args):
-    subprocess.run([clip_levels.tool("sox"), "-R", "-D", "-V1"] + [str(a) for a in args],
+    subprocess.run([shutil.which("sox"), "-R", "-D", "-V1"] + [str(a) for a in args],
                    check=True)
+
+
+def mono(path):
+    """The file's samples, its channels mixed, at the clips' rate."""
+    sound = audio.read(path)
+    return cleaning.resampled(sound.samples.mean(axis=0), sound.rate)
+
+
+def loudness(path):
+    return meters.loudness(mono(path), audio.RATE)[0]
 
 
 def voice(clip, work, *effects):
@@ -53,7 +68,7 @@ def room(seconds, rms_dbfs, work, name="room.wav"):
     raw = os.path.join(work, "raw-" + name)
     sox("-n", "-b", "24", "-r", RATE, raw, "synth", "%.4f" % seconds, "brownnoise", "synth",
         "%.4f" % seconds, "pinknoise", "mix")
-    gain = rms_dbfs - clip_levels.stats(raw)["RMS lev dB"][0]
+    gain = rms_dbfs - meters.level(audio.read(raw).samples.mean(axis=0))
     sox(raw, path, "gain", "%.3f" % gain)
     return path
 
@@ -65,7 +80,7 @@ def take(folder, clip, work, noise=None, effects=(), channels=("1", "1"), name=N
     source = voice(clip, work)
     if noise is not None:
         mixed = os.path.join(work, "mixed-%s.wav" % clip)
-        sox("-m", source, room(clip_levels.seconds(source), noise, work), mixed)
+        sox("-m", source, room(audio.read(source).seconds, noise, work), mixed)
         source = mixed
     path = os.path.join(folder, name or clip + ".wav")
     sox(source, *output, path, *effects, "remix", *channels)
@@ -74,7 +89,7 @@ def take(folder, clip, work, noise=None, effects=(), channels=("1", "1"), name=N
 
 def sox_reads(extension):
     """Whether this sox has a handler for files of `extension`."""
-    listing = subprocess.run([clip_levels.tool("sox"), "-h"], capture_output=True, text=True)
+    listing = subprocess.run([shutil.which("sox"), "-h"], capture_output=True, text=True)
     formats = re.search(r"AUDIO FILE FORMATS: (.*)", listing.stdout)
     return bool(formats) and extension in formats.group(1).split()
 
@@ -135,9 +150,9 @@ class CleanTakes(Takes):
         length, voice = re.search(r"^%s: ([\d.]+) s \(voice ([\d.]+) s\)" % clip, report,
                                   re.M).groups()
         self.assertLessEqual(float(length) - float(voice), 2 * 0.2, "room kept around the voice")
-        pause = clip_levels.stats(made, ["trim", "0.06", "0.04"])["RMS lev dB"][0]
-        voice_now = clip_levels.loudness(made)[0]
-        voice_then = clip_levels.loudness(raw)[0]
+        pause = meters.level(mono(made)[int(0.06 * audio.RATE):int(0.10 * audio.RATE)])
+        voice_now = loudness(made)
+        voice_then = loudness(raw)
         self.assertLessEqual(pause - voice_now, noise - voice_then - 10)
 
     def test_faults_that_are_cleaned_leave_a_clip_at_the_target(self):
@@ -156,9 +171,8 @@ class CleanTakes(Takes):
         self.assert_clean(result)
         for clip, (fault, _) in rows.items():
             with self.subTest(clip=clip, fault=fault):
-                levels = clip_levels.Levels(os.path.join(self.out, clip + ".wav"))
-                self.assertAlmostEqual(levels.loudness, clip_levels.TARGET_LUFS, delta=1.0)
-                self.assertLessEqual(levels.true_peak, clip_levels.TRUE_PEAK_CEILING_DBTP)
+                made = rulebook.measure(mono(os.path.join(self.out, clip + ".wav")), audio.RATE)
+                self.assertEqual(rulebook.findings(made), [], str(made))
         self.assertIn("0022: its channels cancel in a mono mix", result.stdout)
         self.assertIn("0030: channel 2 is silent: took channel 1 alone", result.stdout)
         self.assertIn("0019: removed a DC offset of", result.stdout)
@@ -190,9 +204,9 @@ class RefusedTakes(Takes):
         rows = {
             "0019": (no_voice, "holds no voice"),
             "0022": (clean_row(effects=["gain", "14", "gain", "-7"]),
-                     "clips: %s samples stand flat at its peak of -7.0 dBFS: record it again "
+                     "clipped: %s samples stand flat at its peak of -7.0 dBFS: record it again "
                      "with the input level lower"),
-            "0030": (too_long, "s clip (a voice of "),
+            "0030": (too_long, "attempts at the line ("),
             "0031": (too_short, "holds a voice of only "),
             "0032": (clean_row(noise=-20), "has room noise too loud to clean"),
             "0033": (dc_only, "holds no voice"),
@@ -259,8 +273,8 @@ class Inputs(Takes):
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertEqual(result.returncode, 1, result.stderr)
         cases = {
-            "0022": "sox cannot read %s: " % os.path.join(self.takes, "0022.wav"),
-            "0030": "sox cannot read %s: " % os.path.join(self.takes, "0030.wav"),
+            "0022": "ffmpeg cannot read %s: " % os.path.join(self.takes, "0022.wav"),
+            "0030": "ffmpeg cannot read %s: " % os.path.join(self.takes, "0030.wav"),
             "0031": "more than one take in %s (0031.flac, 0031.wav): keep one" % self.takes,
             "0032": "no take of \"Here we go!\" in %s: expected 0032.wav, 0032.flac" % self.takes,
             "0033": "%s starts and ends inside the line: leave half a second of room before "
@@ -295,24 +309,19 @@ class Landing(unittest.TestCase):
     back what was there, and where even that fails, says where the old clips
     are and keeps them."""
 
-    def land_failing(self, fails_from, restore_fails=False):
+    def land_failing(self, fails_from, restore_fails=False,
+                     failure=OSError(28, "No space left on device")):
         """Runs land() with the new clips' renames failing from the
         `fails_from`th on (and, with `restore_fails`, every rename back);
         (what it raised, --out's files before, after)."""
-        import make_clips
         temp = tempfile.TemporaryDirectory()
         self.addCleanup(temp.cleanup)
         out = os.path.join(temp.name, "out")
         os.makedirs(out)
         for name in [clip + ".wav" for clip in CLIPS[:3]] + ["notes.txt"]:
-            with open(os.path.join(out, name), "w") as old:
-                old.write("old " + name)
-        made = []
-        for clip in CLIPS:
-            path = os.path.join(temp.name, clip + ".new")
-            with open(path, "w") as new:
-                new.write("new " + clip)
-            made.append((clip + ".wav", path))
+            with open(os.path.join(out, name), "wb") as old:
+                old.write(b"old " + name.encode())
+        made = [(clip + ".wav", numpy.full(441, 0.01 * (n + 1))) for n, clip in enumerate(CLIPS)]
         before = folder_files(out)
         renames = []
 
@@ -321,17 +330,17 @@ class Landing(unittest.TestCase):
             if into_out and os.path.basename(os.path.dirname(source)) != "replaced":
                 renames.append(target)
                 if len(renames) >= fails_from:
-                    raise OSError(28, "No space left on device")
+                    raise failure
             elif into_out and restore_fails:
                 raise OSError(13, "Permission denied")
             return original(source, target)
 
-        original, make_clips.os.replace = make_clips.os.replace, failing_replace
+        original, landing.os.replace = landing.os.replace, failing_replace
         try:
-            with self.assertRaises((OSError, make_clips.LandingError)) as raised:
-                make_clips.land(made, out)
+            with self.assertRaises((type(failure), landing.LandingError)) as raised:
+                landing.land(made, out)
         finally:
-            make_clips.os.replace = original
+            landing.os.replace = original
         return raised.exception, before, folder_files(out), out
 
     def test_a_failed_move_leaves_the_folder_as_it_was(self):
@@ -341,22 +350,32 @@ class Landing(unittest.TestCase):
                 self.assertIsInstance(error, OSError)
                 self.assertEqual(after, before)
 
+    def test_an_interrupted_landing_is_finished_by_the_next_run(self):
+        # A run killed after its third rename, with no chance to put back.
+        _, before, mixed, out = self.land_failing(3, failure=SystemExit(9))
+        self.assertNotEqual(mixed, before)
+        self.assertIn("finished moving in", landing.recover(out))
+        self.assertEqual(sorted(os.listdir(out)), sorted([clip + ".wav" for clip in CLIPS]
+                                                         + ["notes.txt"]))
+        for n, clip in enumerate(CLIPS):
+            self.assertAlmostEqual(float(mono(os.path.join(out, clip + ".wav"))[0]),
+                                   0.01 * (n + 1), places=3)
+
     def test_a_failed_restore_keeps_the_old_clips_and_says_where(self):
-        import make_clips
         error, _, _, out = self.land_failing(4, restore_fails=True)
-        self.assertIsInstance(error, make_clips.LandingError)
+        self.assertIsInstance(error, landing.LandingError)
         kept = re.search(r"those are in (\S+)$", str(error)).group(1)
         self.assertEqual(os.path.dirname(os.path.dirname(kept)), out)
         self.assertEqual(sorted(os.listdir(kept)), [clip + ".wav" for clip in CLIPS[:3]])
 
 
 def folder_files(folder):
-    """{name: text} of the files directly in `folder`."""
+    """{name: bytes} of the files directly in `folder`."""
     files = {}
     for name in os.listdir(folder):
         path = os.path.join(folder, name)
         if os.path.isfile(path):
-            with open(path) as file:
+            with open(path, "rb") as file:
                 files[name] = file.read()
     return files
 
@@ -422,14 +441,16 @@ class Recognizer(Takes):
         for clip in CLIPS:
             raw = os.path.join(self.takes, clip + ".wav")
             made = os.path.join(self.out, clip + ".wav")
-            raw_heard = clip_levels.heard(raw, clip_levels.loudness(raw)[0], self.work)
-            made_heard = clip_levels.heard(made, clip_levels.Levels(made).loudness, self.work)
+            raw_heard = making.listen(mono(raw), loudness(raw), self.work)
+            made_heard = making.listen(mono(made), loudness(made), self.work)
             print("%s: raw take heard \"%s\", clip heard \"%s\"" % (clip, raw_heard, made_heard))
-            raw_right += words(raw_heard) == words(table[clip])
-            made_right += words(made_heard) == words(table[clip])
-            self.assertIn("%s: heard \"%s\" (the phrase: \"%s\")" % (clip, made_heard, table[clip]),
+            raw_right += words(raw_heard) == ["heard"] + words(table[clip])
+            made_right += words(made_heard) == ["heard"] + words(table[clip])
+            self.assertIn("%s: %s (the phrase: \"%s\")" % (clip, made_heard, table[clip]),
                           result.stdout)
         self.assertGreaterEqual(made_right, raw_right)
+        # The clean voice is heard: a floor, so that none heard of none passes.
+        self.assertGreaterEqual(made_right, RECOGNIZER_FLOOR)
 
 
 def main():

@@ -31,6 +31,7 @@ HUM_CLEARANCE_SECONDS = 0.1
 # voice's own level there (the 90th percentile of the line's frames, which a
 # pop's few frames do not move); it is held to POP_HELD_DB over it.
 POP_OWN_PERCENTILE = 90
+POP_SHARE_DB = 6.0
 POP_HZ = 100.0
 POP_ABOVE_DB = 10.0
 POP_HELD_DB = 3.0
@@ -60,8 +61,9 @@ ECHO_SECONDS = 0.25
 # The clip keeps this much room at either end of the line, faded in and out.
 MARGIN_SECONDS = 0.15
 FADE_SECONDS = 0.05
-# The room is measured on at least this much of it.
-MIN_ROOM_SECONDS = 0.25
+# A take with less room than this at both ends was cut inside its line.
+EDGE_ROOM_SECONDS = 0.1
+OPEN_ENDS_DB = 30.0
 
 
 @dataclasses.dataclass
@@ -100,6 +102,7 @@ def clean(sound, take, clip):
         raise Refusal("%s has room noise too loud to clean: its voice stands only %.1f dB above "
                       "the room (%.1f dBFS); record it again closer to the microphone or with the "
                       "noise (a fan, traffic) off" % (take, line.loudest - line.room, line.room))
+    refuse_cut_or_long(x, line, take)
     refuse_echo(x, line, take)
     x = without_pops(x, line, clip, notes)
     gain = rulebook.TARGET_LUFS - meters.loudness(trimmed(x, line)[0], audio.RATE)[0]
@@ -196,6 +199,26 @@ def outside(x, line):
                               x[int(line.end * audio.RATE) + clearance:]))
 
 
+def refuse_cut_or_long(x, line, take):
+    """Refusal for a take cut inside its line (both its first and last 0.1 s
+    within OPEN_ENDS_DB of the line's loudest), a voice too short for a
+    clip, and a line too long for one."""
+    edge = int(EDGE_ROOM_SECONDS * audio.RATE)
+    ends = min(meters.level(x[:edge]), meters.level(x[-edge:]))
+    if line.loudest - ends < OPEN_ENDS_DB:
+        raise Refusal("%s starts and ends inside the line: leave half a second of room before "
+                      "and after it" % take)
+    if line.seconds < rulebook.MIN_SECONDS:
+        raise Refusal("%s holds a voice of only %.2f s; a clip lasts %.1f to %.1f s: record the "
+                      "whole line" % (take, line.seconds, rulebook.MIN_SECONDS,
+                                      rulebook.MAX_SECONDS))
+    if line.seconds + 2 * MARGIN_SECONDS > rulebook.MAX_SECONDS:
+        raise Refusal("%s gives a %.2f s clip (a voice of %.2f s and its margins); a clip lasts "
+                      "%.1f to %.1f s: record the line again, quicker"
+                      % (take, line.seconds + 2 * MARGIN_SECONDS, line.seconds,
+                         rulebook.MIN_SECONDS, rulebook.MAX_SECONDS))
+
+
 def refuse_echo(x, line, take):
     """Refusal for a take whose room rings on after the line: no cut can
     take an echo out of the words it lies under. Measured from the line's
@@ -224,13 +247,15 @@ def without_pops(x, line, name, notes):
     low_pass = dsp.butter(4, POP_HZ, "lowpass", fs=audio.RATE, output="sos")
     low = dsp.sosfiltfilt(low_pass, x)
     levels = meters.block_levels(low, audio.RATE)
+    whole = meters.block_levels(x, audio.RATE)[:len(levels)]
     first, last = frame_range(line, len(levels))
     voice = levels[first:last]
     if not len(voice):
         return x
     own = float(numpy.percentile(voice, POP_OWN_PERCENTILE))
     over = numpy.maximum(levels - (own + POP_HELD_DB), 0.0)
-    over[levels < own + POP_ABOVE_DB] = 0.0
+    # A pop's sound is mostly its low part; a voice's is not.
+    over[(levels < own + POP_ABOVE_DB) | (levels < whole - POP_SHARE_DB)] = 0.0
     if not over.any():
         return x
     gain = frames_to_samples(10 ** (-over / 20), len(x))

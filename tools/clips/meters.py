@@ -67,26 +67,32 @@ def loudness(x, rate):
 # -- the room and the noise floor ---------------------------------------------
 
 def noise_floor(x, rate):
-    """The RMS level of the quietest whole 50 ms that holds no digital
-    silence (a gate's zeros are no floor: the hiss beside them is), the first
-    and last 50 ms left out (where a clip fades in and out); SILENCE_DB when
-    the sound is digital silence throughout."""
-    windows = blocks(x, rate, WINDOW_SECONDS)[1:-1]
+    """The RMS level of the quietest 10 ms that is not digital silence (a
+    gate's zeros are no floor: the hiss beside them is), the first and last
+    50 ms left out (where a clip fades in and out); SILENCE_DB when the sound
+    is digital silence throughout."""
     frames = blocks(x, rate, FRAME_SECONDS)
-    silent_frames = numpy.max(numpy.abs(frames), axis=1) < DIGITAL_SILENCE
-    per_window = int(round(WINDOW_SECONDS / FRAME_SECONDS))
-    silent = silent_frames[:len(silent_frames) // per_window * per_window].reshape(
-        -1, per_window).any(axis=1)[1:len(windows) + 1]
-    kept = windows[~silent[:len(windows)]]
-    if not len(kept):
+    edge = int(round(WINDOW_SECONDS / FRAME_SECONDS))
+    frames = frames[edge:len(frames) - edge]
+    sounding = frames[numpy.max(numpy.abs(frames), axis=1) >= DIGITAL_SILENCE] if len(
+        frames) else frames
+    if not len(sounding):
         return SILENCE_DB
-    return float(numpy.min(decibels(numpy.mean(numpy.square(kept), axis=1))))
+    return float(numpy.min(decibels(numpy.mean(numpy.square(sounding), axis=1))))
+
+
+# A run of equal samples at the peak this long is a flat top; in a take
+# of few bits (8 or 12), a smooth peak spans equal samples by itself, so
+# there a flat top is a longer run.
+FLAT_RUN = 3
+COARSE_FLAT_RUN = 16
+COARSE_STEP = 2.0 ** -13
 
 
 def flat_samples(x):
-    """How many samples of `x` stand in runs of three or more equal values at
-    its own peak (within 0.1 dB): a clipped recording's flat tops, at
-    whatever level it was turned down to after."""
+    """How many samples of `x` stand in runs of equal values at its own peak
+    (within 0.1 dB): a clipped recording's flat tops, at whatever level it
+    was turned down to after."""
     magnitude = numpy.abs(x)
     top = float(numpy.max(magnitude)) if len(x) else 0.0
     if top <= DIGITAL_SILENCE:
@@ -97,7 +103,10 @@ def flat_samples(x):
     flat = at_top & (same | numpy.concatenate((same[1:], [False])))
     runs = numpy.diff(numpy.concatenate(([0], flat.astype(numpy.int8), [0])))
     starts, ends = numpy.flatnonzero(runs == 1), numpy.flatnonzero(runs == -1)
-    return int(sum(end - start for start, end in zip(starts, ends) if end - start >= 3))
+    steps = numpy.diff(numpy.unique(x[at_top]))
+    shortest = (FLAT_RUN if not len(steps) or numpy.min(steps) < COARSE_STEP
+                else COARSE_FLAT_RUN)
+    return int(sum(end - start for start, end in zip(starts, ends) if end - start >= shortest))
 
 
 # -- voicing -------------------------------------------------------------------

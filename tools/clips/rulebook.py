@@ -18,7 +18,7 @@ TRUE_PEAK_CEILING_DBTP = -1.0
 # A clip's length.
 MIN_SECONDS = 0.3
 MAX_SECONDS = 3.0
-# The quietest 50 ms that is not digital silence: the room a player hears.
+# The quietest 10 ms that is not digital silence: the room a player hears.
 NOISE_FLOOR_LIMIT_DBFS = -50.0
 # Samples standing flat at the clip's peak: a recording that clipped. A
 # tone reaches its peak each cycle but never in a run of three.
@@ -111,7 +111,7 @@ RULES = (
      lambda m: "%d samples stand flat at its peak (%.1f dBFS): it clipped; record it again "
                "with the input level lower" % (m.flat_samples, m.peak)),
     ("noise floor", lambda m: m.noise_floor <= NOISE_FLOOR_LIMIT_DBFS,
-     lambda m: "noise floor %s (its quietest 50 ms that is not digital silence), above %.0f "
+     lambda m: "noise floor %s (its quietest 10 ms that is not digital silence), above %.0f "
                "dBFS: %s, which quiets the room" % (in_dbfs(m.noise_floor),
                                                   NOISE_FLOOR_LIMIT_DBFS, MAKE)),
     ("hum", lambda m: m.hum <= m.loudness - HUM_UNDER_LOUDNESS_DB,
@@ -139,10 +139,10 @@ def findings(measures):
 def refuse_clipped(sound, name):
     """Refusal when a channel of a take clipped: many samples flat at its own
     peak, whatever level it was turned down to after."""
-    for channel, samples in enumerate(sound.samples, 1):
-        flat = meters.flat_samples(samples)
+    for samples in sound.samples:
+        # About its own mean: a DC offset alone stands flat at no peak.
+        flat = meters.flat_samples(samples - numpy.mean(samples))
         if flat >= FLAT_SAMPLES_LIMIT:
-            where = " in channel %d" % channel if sound.channels > 1 else ""
-            raise Refusal("%s clipped: %d samples%s stand flat at its peak of %.1f dBFS: record "
+            raise Refusal("%s clipped: %d samples stand flat at its peak of %.1f dBFS: record "
                           "it again with the input level lower"
-                          % (name, flat, where, meters.peak(samples)))
+                          % (name, flat, meters.peak(samples)))

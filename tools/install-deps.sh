@@ -23,11 +23,11 @@ build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 python3)
 bench=("${build[@]}" g++ libbenchmark-dev libinih-dev)
 test=("${build[@]}" g++ doctest-dev clang-14 libclang-rt-14-dev llvm-14 clang-tidy
   clang-format cppcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx pocketsphinx-en-us sox
-  libsox-fmt-mp3 ffmpeg unzip)
-# recordings: Python runs the clip maker, sox (with its MP3 handler) cleans
-# and shapes the takes, ffmpeg measures their loudness.
+  libsox-fmt-mp3 ffmpeg python3-numpy python3-scipy unzip)
+# recordings: Python with numpy and scipy runs the clip maker, ffmpeg decodes
+# the takes and meters their loudness.
 # clips: Festival with its female HTS voice, and flite.
-recordings=(python3 sox libsox-fmt-mp3 ffmpeg)
+recordings=(python3 python3-numpy python3-scipy ffmpeg)
 clips=("${recordings[@]}" festival festvox-us-slt-hts flite)
 
 case "${1:-}" in

@@ -19,7 +19,7 @@ import zipfile
 
 from mod_layout import CLIP_FOLDER, CLIPS, COPYRIGHT, ROOT, windows_path
 from script_main import run_tests
-from clip_levels import Levels  # lives beside the clip maker, in tools/
+from clips import audio, meters  # lives beside the clip maker, in tools/
 
 ARGS = None
 # The clip folder's chain of folders, "MenuVoice/extra/" to the clips' own.
@@ -144,11 +144,13 @@ class Release(unittest.TestCase):
             with self.subTest(clip=clip):
                 line = ok_lines.get(clip_path(self.folder, clip))
                 self.assertIsNotNone(line, output)
-                levels = Levels(clip_file(self.folder, clip))
+                sound = audio.read(clip_file(self.folder, clip))
                 self.assertEqual(int(line.group("rate")), 44100)
-                self.assertAlmostEqual(float(line.group("seconds")), levels.seconds, delta=0.006)
-                self.assertAlmostEqual(float(line.group("peak")), levels.peak, delta=0.06)
-                self.assertAlmostEqual(float(line.group("rms")), levels.rms, delta=0.06)
+                self.assertAlmostEqual(float(line.group("seconds")), sound.seconds, delta=0.006)
+                self.assertAlmostEqual(float(line.group("peak")), meters.peak(sound.samples[0]),
+                                       delta=0.06)
+                self.assertAlmostEqual(float(line.group("rms")), meters.level(sound.samples[0]),
+                                       delta=0.06)
         self.assertIn("check: 6 of 6 replacement files present and valid", output)
 
     def test_check_warns_of_a_clip_much_softer_than_the_others(self):

@@ -98,11 +98,11 @@ def clean(sound, take, clip):
         raise Refusal("%s: its voice peaks at only %.1f dBFS: the input level is too low; turn the "
                       "microphone's gain up until the loudest syllable peaks near -6 dBFS, and "
                       "record it again" % (take, line.peak))
+    refuse_cut_or_long(x, line, take)
     if line.loudest - line.room < NOISY_DB:
         raise Refusal("%s has room noise too loud to clean: its voice stands only %.1f dB above "
                       "the room (%.1f dBFS); record it again closer to the microphone or with the "
                       "noise (a fan, traffic) off" % (take, line.loudest - line.room, line.room))
-    refuse_cut_or_long(x, line, take)
     refuse_echo(x, line, take)
     x = without_pops(x, line, clip, notes)
     gain = rulebook.TARGET_LUFS - meters.loudness(trimmed(x, line)[0], audio.RATE)[0]

@@ -175,8 +175,10 @@ def spectrum(x, rate):
     size = min(len(x), int(HUM_FFT_SECONDS * rate))
     if size < rate // 4:
         return numpy.zeros(1), numpy.zeros(1)
+    # Padded to 1.5 s, a short stretch keeps the bins' spacing (if not
+    # their sharpness): a clip's pauses are short.
     return dsp.welch(x, rate, window="hann", nperseg=size, noverlap=size // 2,
-                     scaling="spectrum", detrend=False)
+                     nfft=int(HUM_FFT_SECONDS * rate), scaling="spectrum", detrend=False)
 
 
 def hum(x, rate):

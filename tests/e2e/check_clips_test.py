@@ -1,0 +1,92 @@
+"""tools/check_clips.py as a modder runs it on clips made elsewhere: the
+shipped clips keep every rule; a clip that clipped, a gated clip with hiss
+beside its digital silence, a clip too long and a
+clip too loud each break the rule named, in one line, and the exit status
+says so; a file it cannot read is one line too.
+
+  check_clips_test.py
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy
+
+from mod_layout import CLIP_FOLDER, CLIPS, ROOT
+from script_main import run_tests
+from clips import audio  # lives beside the clip maker, in tools/
+
+CHECK = os.path.join(ROOT, "tools", "check_clips.py")
+SHIPPED = os.path.join(ROOT, "mod", *CLIP_FOLDER)
+
+
+def check(*arguments):
+    return subprocess.run([sys.executable, CHECK] + list(arguments), capture_output=True,
+                          text=True, timeout=120)
+
+
+def shipped(clip="0022"):
+    return audio.read(os.path.join(SHIPPED, clip + ".wav")).samples[0]
+
+
+def hissy_gated(x):
+    """Digital silence around the words, and hiss under them."""
+    hiss = numpy.random.default_rng(1).standard_normal(len(x)) * 10 ** (-40 / 20)
+    sounding = numpy.abs(x) > 10 ** (-40 / 20)
+    gate = numpy.zeros(len(x))
+    first, last = numpy.flatnonzero(sounding)[[0, -1]]
+    gate[first:last] = 1.0
+    return (x + hiss) * gate
+
+
+class Checker(unittest.TestCase):
+    def test_the_shipped_clips_keep_every_rule(self):
+        result = check(SHIPPED)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("check_clips.py: 6 of 6 clips keep the clip rules", result.stdout)
+        self.assertEqual(len([l for l in result.stdout.splitlines() if " LUFS" in l]), len(CLIPS))
+
+    def test_each_fault_breaks_its_rule(self):
+        rows = {
+            "clipped": (lambda x: numpy.clip(x * 4, -0.5, 0.5), "clipping"),
+            "hissy-gated": (hissy_gated, "noise floor"),
+            "too long": (lambda x: numpy.concatenate([x] * 3), "length"),
+            "too loud": (lambda x: x * 1.6, "loudness"),
+        }
+        with tempfile.TemporaryDirectory() as temp:
+            for name, (fault, rule) in rows.items():
+                with self.subTest(fault=name):
+                    path = os.path.join(temp, name + ".wav")
+                    audio.write(path, numpy.clip(fault(shipped()), -1, 1))
+                    result = check(path)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    broken = [l for l in result.stdout.splitlines() if l.startswith("broken: ")]
+                    self.assertIn("broken: %s: %s: " % (path, rule),
+                                  "\n".join(broken), result.stdout)
+
+    def test_an_unreadable_file_is_one_line(self):
+        with tempfile.TemporaryDirectory() as temp:
+            text = os.path.join(temp, "0019.wav")
+            with open(text, "w") as file:
+                file.write("not a sound\n")
+            result = check(text)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+            self.assertIn("ffmpeg cannot read %s" % text, result.stderr)
+
+    def test_no_arguments_print_the_usage(self):
+        result = check()
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("usage: check_clips.py", result.stderr)
+
+
+def main():
+    run_tests(argparse.ArgumentParser())
+
+
+if __name__ == "__main__":
+    main()

@@ -205,7 +205,11 @@ def refuse_cut_or_long(x, line, take):
     clip, and a line too long for one."""
     edge = int(EDGE_ROOM_SECONDS * audio.RATE)
     ends = min(meters.level(x[:edge]), meters.level(x[-edge:]))
-    if line.loudest - ends < OPEN_ENDS_DB:
+    # Loud ends that are the room itself are a noisy room, not a cut line.
+    no_room = (line.start < EDGE_ROOM_SECONDS and line.after < EDGE_ROOM_SECONDS) or (
+        line.loudest - ends < OPEN_ENDS_DB and line.seconds > 0.8 * line.total)
+    if no_room or (line.loudest - ends < OPEN_ENDS_DB
+                   and ends > line.room + PAUSE_ABOVE_ROOM_DB):
         raise Refusal("%s starts and ends inside the line: leave half a second of room before "
                       "and after it" % take)
     if line.seconds < rulebook.MIN_SECONDS:

@@ -202,12 +202,11 @@ WaveReport checkWave(std::uint64_t size, const ReadBytes& read)
         }
         const std::uint64_t bodySize = littleEndian(chunk + 4, 4);
         const std::uint64_t bodyEnd = offset + chunkHeaderBytes + bodySize;
-        if (bodyEnd > size) {
-            report.problem = "truncated: " + quotedId(chunk) + " runs past the end of the file";
-            return report;
-        }
+        // Past the RIFF chunk is also past the file's end when the RIFF
+        // size is the file's: one message for both, whatever follows.
         if (bodyEnd > riffEnd) {
-            report.problem = quotedId(chunk) + " runs past the end of the RIFF chunk";
+            report.problem = quotedId(chunk) + " claims " + std::to_string(bodySize) +
+                             " bytes, more than the RIFF chunk holds";
             return report;
         }
         const bool isFormat = std::equal(chunk, chunk + 4, "fmt ");

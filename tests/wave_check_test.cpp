@@ -162,22 +162,22 @@ TEST_CASE("WaveCheck: plays what decoders play, refuses what they refuse")
         {"RIFF size 4 GiB - 1", riffSized(fmt() + data(2), 0xFFFFFFFF),
          "truncated: the RIFF header promises more bytes than the file holds"},
         {"data past the end", riff(fmt() + chunkHeader("data", 1000) + std::string(100, '\0')),
-         "truncated: chunk \"data\" runs past the end of the file"},
+         "chunk \"data\" claims 1000 bytes, more than the RIFF chunk holds"},
         // The size of the body alone, added to a 32-bit offset, wraps.
         {"chunk of 4 GiB - 1", riff(fmt() + data(2) + chunkHeader("LIST", 0xFFFFFFFF)),
-         "truncated: chunk \"LIST\" runs past the end of the file"},
+         "chunk \"LIST\" claims 4294967295 bytes, more than the RIFF chunk holds"},
         {"chunk past the RIFF chunk", riffSized(fmt() + data(4), 4 + 24 + 8 + 2),
-         "chunk \"data\" runs past the end of the RIFF chunk"},
+         "chunk \"data\" claims 4 bytes, more than the RIFF chunk holds"},
         // A chunk ID's bytes printed as they are could forge a line, cut the
         // message or reach the terminal.
         {"newline and tab in a chunk ID", riff(fmt() + data(2) + chunkHeader("\nok\t", 99)),
-         "truncated: chunk \"\\x0Aok\\x09\" runs past the end of the file"},
+         "chunk \"\\x0Aok\\x09\" claims 99 bytes, more than the RIFF chunk holds"},
         {"NUL and escape in a chunk ID",
          riff(fmt() + data(2) + chunkHeader(std::string("\0\x1B[J", 4), 99)),
-         "truncated: chunk \"\\x00\\x1B[J\" runs past the end of the file"},
+         "chunk \"\\x00\\x1B[J\" claims 99 bytes, more than the RIFF chunk holds"},
         {"quote, backslash and a high byte in a chunk ID",
          riff(fmt() + data(2) + chunkHeader("\"\\\xFF ", 99)),
-         "truncated: chunk \"\\\"\\\\\\xFF \" runs past the end of the file"},
+         "chunk \"\\\"\\\\\\xFF \" claims 99 bytes, more than the RIFF chunk holds"},
 
         {"12-bit plain PCM", riff(fmt({1, 1, 44100, 12}) + data(2)),
          "12-bit samples: PCM clips hold 8, 16, 24 or 32 bits"},
@@ -286,7 +286,7 @@ TEST_CASE("WaveCheck: clips of 2 GiB and more")
          "truncated: the RIFF header promises more bytes than the file holds"},
         {"a chunk past the end after 2 GiB",
          riffSized(head, 4 + head.size() + twoGiB + tail.size()), headBytes + twoGiB + tail.size(),
-         tail, "truncated: chunk \"LIST\" runs past the end of the file"},
+         tail, "chunk \"LIST\" claims 100 bytes, more than the RIFF chunk holds"},
         // The RIFF chunk ends 4 GiB in; the file goes on past 2^32 bytes.
         {"4 GiB of samples and bytes after the RIFF chunk",
          riffSized(fmt() + chunkHeader("data", 0xFFFFFFD8U), 0xFFFFFFFFU),

@@ -150,6 +150,8 @@ TEST_CASE("WaveCheck: plays what decoders play, refuses what they refuse")
          "ok: 0.01 s, " + mono16},
 
         {"RIFX", "RIFX" + riff(fmt() + data(2)).substr(4), "not a RIFF/WAVE file"},
+        {"RIFF of another kind", riff(fmt() + data(2)).replace(8, 4, "AVI "),
+         "not a RIFF/WAVE file"},
         {"shorter than a RIFF header", std::string("RIFF\x04\0\0\0WAV", 11),
          "not a RIFF/WAVE file"},
         {"empty", "", "not a RIFF/WAVE file"},
@@ -201,6 +203,8 @@ TEST_CASE("WaveCheck: plays what decoders play, refuses what they refuse")
          "block align 0, not 2: the bytes of a frame of 1 channel of 16 bits"},
         {"block align 3", riff(fmt({1, 1, 44100, 16, 3}) + data(2)),
          "block align 3, not 2: the bytes of a frame of 1 channel of 16 bits"},
+        {"stereo block align 2", riff(fmt({1, 2, 44100, 16, 2}) + data(4)),
+         "block align 2, not 4: the bytes of a frame of 2 channels of 16 bits"},
         {"byte rate 0", riff(fmt({1, 1, 44100, 16, -1, 0}) + data(2)),
          "byte rate 0, not 88200: the sample rate times the block align"},
         {"byte rate of another rate", riff(fmt({1, 2, 44100, 16, -1, 192000}) + data(4)),
@@ -329,6 +333,7 @@ TEST_CASE("WaveCheck: a clip's path that holds no file")
         {"missing", makeNothing, "missing"},
         {"a folder", makeFolder, "is a folder, not a file"},
         {"a FIFO", makeFifo, "is a named pipe (FIFO), not a file"},
+        {"a socket", makeSocket, "is not a regular file"},
     };
     for (const KindCase& kind : cases) {
         SUBCASE(kind.name)

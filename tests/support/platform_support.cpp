@@ -66,6 +66,11 @@ bool makeFifo(const std::string&)
     return false;
 }
 
+bool makeSocket(const std::string&)
+{
+    return false;
+}
+
 void writeSparseFile(const std::string& path, const std::string& head, std::uint64_t size,
                      const std::string& tail)
 {
@@ -107,7 +112,9 @@ bool fileIsHeldOpen(const std::string& path)
 #  include <fcntl.h>
 #  include <filesystem>
 #  include <sys/mman.h>
+#  include <sys/socket.h>
 #  include <sys/stat.h>
+#  include <sys/un.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 
@@ -152,6 +159,24 @@ const char* const nullDevicePath = "/dev/null";
 bool makeFifo(const std::string& path)
 {
     return mkfifo(path.c_str(), 0600) == 0;
+}
+
+bool makeSocket(const std::string& path)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    path.copy(address.sun_path, path.size());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    // The name stays in the folder after the socket is closed.
+    const bool bound = socket >= 0 && bind(socket, reinterpret_cast<const sockaddr*>(&address),
+                                           sizeof address) == 0;
+    if (socket >= 0) {
+        close(socket);
+    }
+    return bound;
 }
 
 void writeSparseFile(const std::string& path, const std::string& head, std::uint64_t size,

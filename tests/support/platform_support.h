@@ -51,6 +51,10 @@ extern const char* const nullDevicePath;
 // Makes a FIFO at `path`; false where the system has none (Windows).
 bool makeFifo(const std::string& path);
 
+// Makes a bound local socket at `path`; false where the system makes none
+// in its folders (Windows, in these builds).
+bool makeSocket(const std::string& path);
+
 // Makes `path` a file of `size` bytes that starts with `head`, ends with
 // `tail` and holds zeros between them, with no disk space taken for those
 // where the file system allows (a sparse file).

@@ -2,6 +2,7 @@
 // shows what it registered.
 #include "menu_voice_option.h"
 #include "platform.h"
+#include "regular_file.h"
 #include "service_table.h"
 #include "wave_check.h"
 
@@ -9,26 +10,38 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
+constexpr int doneExitCode = 0;
 constexpr int checkFailureExitCode = 1;
 // Bad arguments, or a module that did not load or lacks an export.
 constexpr int initNotCalledExitCode = 2;
+// What abort() exits with under the MinGW C runtime, which modhost never
+// uses for itself.
+constexpr int abortExitCode = 3;
+// What checks how the clips sound, which --check does not.
+constexpr const char* checkClipsCommand = "python3 tools/check_clips.py";
 
-const char* const usage =
-    "usage: modhost MODULE MODFOLDER [--check | --resolve GAMEPATH]\n"
-    "  Loads MODULE, calls its Init with MODFOLDER and prints each file redirection\n"
-    "  it registered (game file, a tab, replacement file) and their count.\n"
-    "  --check             then check that each replacement is a PCM WAV file, and\n"
-    "                      show its format, length and levels\n"
-    "  --resolve GAMEPATH  print instead the file a game's open of GAMEPATH is served\n"
-    "exit status: 0 done; 1 --check failed, or found no redirection to check;\n"
-    "  2 bad arguments, or MODULE did not load or lacks Init or SADXModInfo;\n"
-    "  4 the module called a loader service that modhost does not offer.\n"
-    "  (3 is abort()'s under the MinGW C runtime: the module itself gave up.)\n";
+std::string usage()
+{
+    const auto code = [](int status) { return std::to_string(status); };
+    return "usage: modhost MODULE MODFOLDER [--check | --resolve GAMEPATH]\n"
+           "  Loads MODULE, calls its Init with MODFOLDER and prints each file redirection\n"
+           "  it registered (game file, a tab, replacement file) and their count.\n"
+           "  --check             then check that each replacement is a PCM WAV file the\n"
+           "                      game can play, and show its length and format\n"
+           "  --resolve GAMEPATH  print instead the file a game's open of GAMEPATH is served\n"
+           "exit status: " +
+           code(doneExitCode) + " done; " + code(checkFailureExitCode) +
+           " --check failed, or found no redirection to check;\n  " + code(initNotCalledExitCode) +
+           " bad arguments, or MODULE did not load or lacks Init or SADXModInfo;\n  " +
+           code(unsupportedServiceExitCode) +
+           " the module called a loader service that modhost does not offer.\n  (" +
+           code(abortExitCode) +
+           " is abort()'s under the MinGW C runtime: the module itself gave up.)\n";
+}
 
 struct Options {
     std::string module;
@@ -69,19 +82,18 @@ void printRedirections(const RedirectionList& redirections)
 }
 
 // Why a module registered nothing, from what stands at the config.ini it
-// was given: nothing, a folder, or a file that does not switch the voices on.
+// was given: nothing, something it cannot read, or a file that does not
+// switch the voices on.
 std::string whyNoRedirections(const std::string& config)
 {
-    // A folder opens on POSIX systems, and reads as an empty file.
-    struct stat status = {};
-    if (stat(config.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        return "is a folder, not a file: the module reads its option from a file of that name";
-    }
-    std::FILE* file = std::fopen(config.c_str(), "rb");
-    if (file == nullptr) {
+    const FileProblem problem = regularFileProblem(config);
+    if (problem == FileProblem::missing) {
         return "missing: without it the module registers no redirection";
     }
-    std::fclose(file);
+    if (problem != FileProblem::none) {
+        return describeFileProblem(problem) +
+               std::string(": the module reads its option from a file of that name");
+    }
     return std::string("the option is off: write the line ") + menuVoiceKey + "=True under [" +
            menuVoiceSection +
            "], with no spaces around '=' and nothing after the value but a ';' "
@@ -96,10 +108,26 @@ void explainNoRedirections(const std::string& modFolder)
     std::printf("check: the module registered no redirection, so no clip was checked\n");
 }
 
-// Prints a line for each replacement file, with its format and levels when
-// usable, warnings of clips that stand out from the rest, and a verdict;
-// false when any file is missing or not a usable clip, or when there is
-// none to check. Warnings do not make it fail.
+// The folders that hold the replacement files, each once, in their order.
+std::vector<std::string> clipFolders(const RedirectionList& redirections)
+{
+    std::vector<std::string> folders;
+    for (const Redirection& redirection : redirections) {
+        const std::string& file = redirection.replacementFile;
+        const std::size_t end = file.find_last_of("\\/");
+        const std::string folder = end == std::string::npos ? "." : file.substr(0, end);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+// Prints a line for each replacement file, with its length and format when
+// the game can play it, a warning for each clip in another format than the
+// rest, a verdict, and where to check how the clips sound; false when any
+// file is missing or not a playable clip, or when there is none to check.
+// Warnings do not make it fail.
 bool checkReplacements(const std::string& modFolder, const RedirectionList& redirections)
 {
     if (redirections.empty()) {
@@ -113,20 +141,24 @@ bool checkReplacements(const std::string& modFolder, const RedirectionList& redi
         const WaveReport& report = reports.back();
         if (report.problem.empty()) {
             std::printf("ok\t%s\t%s\n", redirection.replacementFile.c_str(),
-                        describeLevels(report).c_str());
+                        describeClip(report).c_str());
         } else {
             ++failed;
             std::printf("FAILED\t%s\t%s\n", redirection.replacementFile.c_str(),
                         report.problem.c_str());
         }
     }
-    for (const ClipWarning& warning : clipWarnings(reports)) {
+    for (const ClipWarning& warning : formatWarnings(reports)) {
         std::printf("warning\t%s\t%s\n", redirections[warning.clip].replacementFile.c_str(),
                     warning.text.c_str());
     }
     std::printf("check: %u of %u replacement files present and valid\n",
                 static_cast<unsigned>(redirections.size()) - failed,
                 static_cast<unsigned>(redirections.size()));
+    for (const std::string& folder : clipFolders(redirections)) {
+        std::printf("levels: run %s \"%s\" to check the clips' levels\n", checkClipsCommand,
+                    folder.c_str());
+    }
     return failed == 0;
 }
 
@@ -136,13 +168,12 @@ bool checkReplacements(const std::string& modFolder, const RedirectionList& redi
 // file put in for a "%1" left in it.
 std::string loadProblem(const std::string& path, std::string systemMessage)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return "no such file, or it cannot be read";
-    }
+    const RegularFile file(path);
     unsigned char head[4] = {};
-    const std::size_t read = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
+    std::size_t read = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), sizeof head));
+    if (!file.readAt(0, head, read)) {
+        read = 0;
+    }
     // "MZ" starts every Windows image, DLL or program; the ELF mark every
     // ELF file, shared library or not. Anything else is no module at all.
     const bool windowsImage = read >= 2 && head[0] == 'M' && head[1] == 'Z';
@@ -165,10 +196,15 @@ int main(int argc, char** argv)
     setBinaryStdout();
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fputs(usage, stderr);
+        std::fputs(usage().c_str(), stderr);
         return initNotCalledExitCode;
     }
 
+    // Only a regular file is loaded: loading a FIFO would wait for a writer.
+    const FileProblem moduleProblem = regularFileProblem(options.module);
+    if (moduleProblem != FileProblem::none) {
+        return fail("cannot load " + options.module + ": " + describeFileProblem(moduleProblem));
+    }
     const ModuleHandle module = loadModule(options.module);
     if (module == nullptr) {
         const std::string systemMessage = lastLoadError();  // before any other call sets it
@@ -190,12 +226,12 @@ int main(int argc, char** argv)
     const RedirectionList& redirections = recordedRedirections();
     if (options.resolvePath != nullptr) {
         std::printf("%s\n", resolveGamePath(redirections, options.resolvePath).c_str());
-        return 0;
+        return doneExitCode;
     }
     std::printf("SADXModInfo: %u\n", static_cast<unsigned>(modInfo->fields[0]));
     printRedirections(redirections);
     if (options.check && !checkReplacements(options.modFolder, redirections)) {
         return checkFailureExitCode;
     }
-    return 0;
+    return doneExitCode;
 }

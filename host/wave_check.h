@@ -1,74 +1,62 @@
-// modhost's pre-release check of a replacement sound file.
+// modhost's check of a replacement sound file: what the game needs to play
+// it. How it sounds (levels, noise, clipping, length) is for
+// tools/check_clips.py.
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-// What the check learns of one file.
-struct WaveReport {
-    // Empty when the file is a RIFF/WAVE file whose chunks all fit in it,
-    // with a PCM format chunk (plain, or WAVE_FORMAT_EXTENSIBLE with a PCM
-    // subformat) of 1 to 32 bits per sample, at least one channel and a
-    // sample rate, and a data chunk; otherwise what is wrong, in a few words,
-    // and for a format that is not PCM how to convert it. The fields below
-    // are set only when it is empty.
-    std::string problem;
+struct WaveFormat {
     unsigned channels = 0;
     unsigned bitsPerSample = 0;
-    unsigned sampleRate = 0;
-    double seconds = 0;
-    // Sample peak and RMS over all channels, in dB below full scale (a
-    // full-scale sine has an RMS of -3 dBFS); -infinity when all is silence.
-    double peakDbfs = 0;
-    double rmsDbfs = 0;
-    // The level of the voiced part, gated as loudness meters gate (400 ms
-    // blocks, 75 % overlap, left out below -70 dBFS and then below 10 dB
-    // under the mean of the rest), unweighted and with the DC offset taken
-    // out, so that dead air does not read as softer nor DC as louder;
-    // -infinity when no block passes.
-    double voicedDbfs = 0;
-    // The RMS of the quietest 50 ms of steady sound well below the voice
-    // (room tone between or around the words). When the clip has no such
-    // pause, as under loud noise, the RMS of its quietest 50 ms apart from
-    // the first and last 50 ms, voice and noise together, and
-    // `noiseFloorWithoutPause` is set. None when the clip is too short even
-    // for that.
-    std::optional<double> noiseFloorDbfs;
-    bool noiseFloorWithoutPause = false;
-    // The mean sample value, as a fraction of full scale.
-    double dcOffset = 0;
-    // Near-silence (well below the voiced level) at the start and the end.
-    double leadSilenceSeconds = 0;
-    double tailSilenceSeconds = 0;
-    // Runs of equal consecutive samples at the clip's own peak long enough
-    // to be a flat top, and the longest of them in samples.
-    std::size_t flatRunsAtPeak = 0;
-    std::size_t longestFlatRun = 0;
+    std::uint32_t sampleRate = 0;
+
+    bool operator==(const WaveFormat&) const = default;
 };
 
+// What the check learns of one file.
+struct WaveReport {
+    // Empty when the file is a RIFF/WAVE file whose chunks all lie within its
+    // RIFF chunk and the file, with one format chunk of PCM as decoders read
+    // it (plain, or WAVE_FORMAT_EXTENSIBLE with a PCM subformat; 8, 16, 24 or
+    // 32 bits, all of them valid; 1 to 512 channels; a sample rate; its
+    // block align and byte rate what those make) and, after it, one data
+    // chunk of whole frames. Otherwise what is wrong, in a few words; for a
+    // format that is not PCM, how to convert it. The fields below are set
+    // only when it is empty.
+    std::string problem;
+    WaveFormat format;
+    std::uint64_t frames = 0;
+};
+
+// Reads `count` bytes at `offset`; false when not all of them can be read.
+using ReadBytes = std::function<bool(std::uint64_t offset, unsigned char* into, std::size_t count)>;
+
+// The check of a file of `size` bytes that `read` reads. It reads the chunk
+// headers and the format chunk, never the samples: a few hundred bytes of
+// memory whatever the file.
+WaveReport checkWave(std::uint64_t size, const ReadBytes& read);
+
+// The check of the file at `path`, which must be a regular file: anything
+// else is refused, without blocking, for what it is (missing, a folder, no
+// permission to read it, a FIFO or a device).
 WaveReport checkWaveFile(const std::string& path);
 
-// "0.87 s, mono, 16-bit, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS, voiced
-// -16.4 dBFS, noise floor -66.5 dBFS".
-std::string describeLevels(const WaveReport& report);
+// "mono, 16-bit, 44100 Hz".
+std::string describeFormat(const WaveFormat& format);
 
-// For each of `levelsDbfs` (the clips' voiced levels), how many dB it lies
-// above (positive) or below their median, which one odd clip out does not
-// pull along.
-std::vector<double> levelOffsets(const std::vector<double>& levelsDbfs);
+// A usable clip's length and format: "0.87 s, mono, 16-bit, 44100 Hz".
+std::string describeClip(const WaveReport& report);
 
-// A clip that plays, but that a player would hear stand out from the rest.
+// A clip that plays, but not in the format of the rest.
 struct ClipWarning {
     std::size_t clip;  // index into the reports
     std::string text;
 };
 
-// Warnings for the usable clips among `reports` (those with no problem): a
-// format (channels, bits, rate) other than most clips', silence, a length
-// outside 0.3 to 3 s, a peak that clips, flat tops at the clip's peak, a DC
-// offset, a noise floor above -50 dBFS, dead air at either end, and a voiced
-// level far from the clips' median. In the order of the reports, each
-// clip's warnings in that order.
-std::vector<ClipWarning> clipWarnings(const std::vector<WaveReport>& reports);
+// A warning for each usable clip among `reports` (those with no problem)
+// whose format differs from the one most of them share, in their order.
+std::vector<ClipWarning> formatWarnings(const std::vector<WaveReport>& reports);

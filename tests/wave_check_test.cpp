@@ -1,14 +1,17 @@
-// modhost's clip check on hand-made files: what passes, each way to fail, the
-// format and levels it measures, and how it compares a set of clips.
+// modhost's clip check on crafted files: a row for each file that decoders
+// play and for each way that they refuse one, each with its verdict; what
+// stands at a clip's path instead of a file; and the set's format warnings.
+#include "support/platform_support.h"
 #include "support/temp_folder.h"
 #include "wave_check.h"
 
 #include <doctest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
-#include <random>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,15 +22,42 @@ std::string le16(unsigned value)
     return {static_cast<char>(value), static_cast<char>(value >> 8)};
 }
 
-std::string le32(unsigned value)
+std::string le32(std::uint32_t value)
 {
     return le16(value & 0xFFFF) + le16(value >> 16);
 }
 
+// A chunk with its pad byte.
 std::string chunk(const std::string& id, const std::string& body)
 {
-    return id + le32(static_cast<unsigned>(body.size())) + body +
-           (body.size() % 2 ? std::string(1, '\0') : "");
+    return id + le32(static_cast<std::uint32_t>(body.size())) + body +
+           (body.size() % 2 != 0 ? std::string(1, '\0') : "");
+}
+
+// A chunk header that claims `size` bytes of body, with none after it.
+std::string chunkHeader(const std::string& id, std::uint32_t size)
+{
+    return id + le32(size);
+}
+
+// The fields of a format chunk; the defaults make 16-bit mono at 44.1 kHz.
+struct Fields {
+    unsigned tag = 1;
+    unsigned channels = 1;
+    std::uint32_t rate = 44100;
+    unsigned bits = 16;
+    int blockAlign = -1;         // -1: the frame's bytes
+    std::int64_t byteRate = -1;  // -1: the rate times the block align
+};
+
+std::string formatBody(const Fields& f)
+{
+    const unsigned align =
+        f.blockAlign >= 0 ? static_cast<unsigned>(f.blockAlign) : f.channels * ((f.bits + 7) / 8);
+    const std::uint32_t byteRate = f.byteRate >= 0 ? static_cast<std::uint32_t>(f.byteRate)
+                                                   : static_cast<std::uint32_t>(f.rate * align);
+    return le16(f.tag) + le16(f.channels) + le32(f.rate) + le32(byteRate) + le16(align) +
+           le16(f.bits);
 }
 
 std::string pcmGuidTail()
@@ -35,259 +65,337 @@ std::string pcmGuidTail()
     return std::string("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12);
 }
 
-std::string formatBody(unsigned tag, unsigned channels = 1, unsigned bits = 16,
-                       unsigned rate = 44100)
+// WAVE_FORMAT_EXTENSIBLE around a subformat tag (1 PCM, 3 IEEE float); by
+// default 24-bit mono at 48 kHz, all bits valid.
+struct Extension {
+    unsigned subformat = 1;
+    int validBits = -1;  // -1: the container's bits
+    unsigned extensionSize = 22;
+    std::string guidTail = pcmGuidTail();
+};
+
+std::string extensibleBody(Fields f = {0xFFFE, 1, 48000, 24}, const Extension& e = {})
 {
-    const unsigned blockAlign = channels * ((bits + 7) / 8);
-    return le16(tag) + le16(channels) + le32(rate) + le32(rate * blockAlign) + le16(blockAlign) +
-           le16(bits);
+    f.tag = 0xFFFE;
+    return formatBody(f) + le16(e.extensionSize) +
+           le16(e.validBits >= 0 ? static_cast<unsigned>(e.validBits) : f.bits) +
+           le32(f.channels == 1 ? 4 : 3) + le32(e.subformat) + e.guidTail;
 }
 
-// WAVE_FORMAT_EXTENSIBLE around a subformat tag (1 PCM, 3 IEEE float).
-std::string extensibleBody(unsigned subformat, unsigned channels = 1, unsigned bits = 24,
-                           unsigned rate = 48000, const std::string& guidTail = pcmGuidTail())
+std::string fmt(const Fields& fields = {})
 {
-    return formatBody(0xFFFE, channels, bits, rate).replace(0, 2, le16(0xFFFE)) + le16(22) +
-           le16(bits) + le32(channels == 1 ? 4 : 3) + le32(subformat) + guidTail;
+    return chunk("fmt ", formatBody(fields));
 }
 
+// The RIFF header around `chunks`, with the size that they take.
 std::string riff(const std::string& chunks)
 {
-    return "RIFF" + le32(static_cast<unsigned>(4 + chunks.size())) + "WAVE" + chunks;
+    return "RIFF" + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
 }
 
-// 16-bit samples as the bytes of a data chunk's body.
-std::string samples16(const std::vector<int>& values)
+// The same with the RIFF size `size`.
+std::string riffSized(const std::string& chunks, std::uint64_t size)
 {
-    std::string bytes;
-    for (const int value : values) {
-        bytes += le16(static_cast<unsigned>(value) & 0xFFFF);
-    }
-    return bytes;
+    return riff(chunks).replace(4, 4, le32(static_cast<std::uint32_t>(size)));
 }
 
-WaveReport checkBytes(const std::string& bytes)
+std::string data(std::size_t bytes)
+{
+    return chunk("data", std::string(bytes, '\x10'));
+}
+
+// What modhost prints after the path: "ok: " and the clip, or the problem.
+std::string verdict(const WaveReport& report)
+{
+    return report.problem.empty() ? "ok: " + describeClip(report) : report.problem;
+}
+
+std::string verdictOfBytes(const std::string& bytes)
 {
     const TempFolder folder;
     const std::string path = folder.path() + "/clip.wav";
     writeFile(path, bytes);
-    return checkWaveFile(path);
+    return verdict(checkWaveFile(path));
 }
 
-struct ProblemCase {
+struct FileCase {
     const char* name;
     std::string bytes;
-    std::string problem;  // empty: the file passes
+    std::string verdict;
 };
 
-TEST_CASE("WaveCheck: tells usable clips from broken ones")
+const std::string convert = ", not PCM: make 16-bit PCM clips of the recordings with "
+                            "tools/make_clips.py --from RECORDINGS --out FOLDER";
+
+TEST_CASE("WaveCheck: plays what decoders play, refuses what they refuse")
 {
-    const std::string pcm = chunk("fmt ", formatBody(1));
-    const std::string data = chunk("data", std::string(100, '\x10'));
-    const std::string convert = ", not PCM: make 16-bit PCM clips of the recordings with "
-                                "tools/make_clips.py --from RECORDINGS --out FOLDER";
-    // The RIFF header counts the bytes that the file holds, but the data
-    // chunk claims more of them.
-    const std::string dataTooLong = pcm + "data" + le32(1000) + std::string(100, '\x10');
-    const ProblemCase cases[] = {
-        {"pcm", riff(pcm + data), ""},
-        {"odd chunk padded", riff(chunk("LIST", "abc") + pcm + data), ""},
-        {"data before format", riff(data + pcm), ""},
-        {"extensible pcm", riff(chunk("fmt ", extensibleBody(1)) + data), ""},
-        {"not riff", "RIFX" + riff(pcm + data).substr(4), "not a RIFF/WAVE file"},
-        {"too short", "RIFF", "not a RIFF/WAVE file"},
-        {"float", riff(chunk("fmt ", formatBody(3, 1, 32)) + data), "IEEE float" + convert},
-        {"extensible float", riff(chunk("fmt ", extensibleBody(3, 1, 32)) + data),
-         "IEEE float (WAVE_FORMAT_EXTENSIBLE)" + convert},
-        {"a-law", riff(chunk("fmt ", formatBody(6, 1, 8)) + data), "A-law" + convert},
-        {"unnamed tag", riff(chunk("fmt ", formatBody(0x1234)) + data),
-         "format tag 4660" + convert},
-        {"extensible of unknown subformat",
-         riff(chunk("fmt ", extensibleBody(1, 1, 24, 48000, std::string(12, 'x'))) + data),
-         "WAVE_FORMAT_EXTENSIBLE of an unknown subformat, not PCM"},
-        {"extensible cut short", riff(chunk("fmt ", formatBody(0xFFFE) + le16(0)) + data),
-         "WAVE_FORMAT_EXTENSIBLE format chunk too short"},
-        {"short format", riff(chunk("fmt ", "\x01") + data), "format chunk too short"},
-        {"no channels", riff(chunk("fmt ", formatBody(1, 0)) + data),
-         "no channels or no sample rate"},
-        {"no rate", riff(chunk("fmt ", formatBody(1, 1, 16, 0)) + data),
-         "no channels or no sample rate"},
-        {"no bits", riff(chunk("fmt ", formatBody(1, 1, 0)) + data), "0 bits per sample"},
-        {"64 bits", riff(chunk("fmt ", formatBody(1, 1, 64)) + data), "64 bits per sample"},
-        {"no format", riff(data), "no format chunk"},
-        {"no data", riff(pcm), "no data chunk"},
-        {"cut in data", riff(pcm + data).substr(0, 60),
+    const std::string mono16 = "mono, 16-bit, 44100 Hz";
+    const std::string ext24 = chunk("fmt ", extensibleBody());
+    const std::string list = chunk("LIST", "abc");  // odd, so padded
+    const FileCase cases[] = {
+        {"16-bit mono", riff(fmt() + data(882)), "ok: 0.01 s, " + mono16},
+        {"8-bit", riff(fmt({1, 1, 8000, 8}) + data(80)), "ok: 0.01 s, mono, 8-bit, 8000 Hz"},
+        {"24-bit stereo", riff(fmt({1, 2, 48000, 24}) + data(2880)),
+         "ok: 0.01 s, stereo, 24-bit, 48000 Hz"},
+        {"32-bit, 6 channels", riff(fmt({1, 6, 48000, 32}) + data(11520)),
+         "ok: 0.01 s, 6 channels, 32-bit, 48000 Hz"},
+        {"512 channels", riff(fmt({1, 512}) + data(1024)),
+         "ok: 0.00 s, 512 channels, 16-bit, 44100 Hz"},
+        {"extensible 24-bit", riff(ext24 + data(1440)), "ok: 0.01 s, mono, 24-bit, 48000 Hz"},
+        {"no samples", riff(fmt() + data(0)), "ok: 0.00 s, " + mono16},
+        {"odd chunk padded", riff(list + fmt() + data(882)), "ok: 0.01 s, " + mono16},
+        {"odd last chunk without its pad byte",
+         riff(fmt() + data(882) + chunkHeader("note", 3) + "abc"), "ok: 0.01 s, " + mono16},
+        {"bytes after the RIFF chunk", riff(fmt() + data(882)) + "ID3\x04junk",
+         "ok: 0.01 s, " + mono16},
+
+        {"RIFX", "RIFX" + riff(fmt() + data(2)).substr(4), "not a RIFF/WAVE file"},
+        {"RIFF of another kind", riff(fmt() + data(2)).replace(8, 4, "AVI "),
+         "not a RIFF/WAVE file"},
+        {"shorter than a RIFF header", std::string("RIFF\x04\0\0\0WAV", 11),
+         "not a RIFF/WAVE file"},
+        {"empty", "", "not a RIFF/WAVE file"},
+        {"RIFF size 0", riffSized(fmt() + data(2), 0),
+         "RIFF size 0, less than the 4 bytes of its WAVE mark"},
+        {"RIFF size 3", riffSized(fmt() + data(2), 3),
+         "RIFF size 3, less than the 4 bytes of its WAVE mark"},
+        {"RIFF size past the end", riff(fmt() + data(2)).substr(0, 40),
          "truncated: the RIFF header promises more bytes than the file holds"},
-        {"chunk past the end", riff(dataTooLong),
-         "truncated: chunk \"data\" runs past the end of the file"},
+        {"RIFF size 4 GiB - 1", riffSized(fmt() + data(2), 0xFFFFFFFF),
+         "truncated: the RIFF header promises more bytes than the file holds"},
+        {"data past the end", riff(fmt() + chunkHeader("data", 1000) + std::string(100, '\0')),
+         "chunk \"data\" claims 1000 bytes, more than the RIFF chunk holds"},
+        // The size of the body alone, added to a 32-bit offset, wraps.
+        {"chunk of 4 GiB - 1", riff(fmt() + data(2) + chunkHeader("LIST", 0xFFFFFFFF)),
+         "chunk \"LIST\" claims 4294967295 bytes, more than the RIFF chunk holds"},
+        {"chunk past the RIFF chunk", riffSized(fmt() + data(4), 4 + 24 + 8 + 2),
+         "chunk \"data\" claims 4 bytes, more than the RIFF chunk holds"},
+        // A chunk ID's bytes printed as they are could forge a line, cut the
+        // message or reach the terminal.
+        {"newline and tab in a chunk ID", riff(fmt() + data(2) + chunkHeader("\nok\t", 99)),
+         "chunk \"\\x0Aok\\x09\" claims 99 bytes, more than the RIFF chunk holds"},
+        {"NUL and escape in a chunk ID",
+         riff(fmt() + data(2) + chunkHeader(std::string("\0\x1B[J", 4), 99)),
+         "chunk \"\\x00\\x1B[J\" claims 99 bytes, more than the RIFF chunk holds"},
+        {"quote, backslash and a high byte in a chunk ID",
+         riff(fmt() + data(2) + chunkHeader("\"\\\xFF ", 99)),
+         "chunk \"\\\"\\\\\\xFF \" claims 99 bytes, more than the RIFF chunk holds"},
+
+        {"12-bit plain PCM", riff(fmt({1, 1, 44100, 12}) + data(2)),
+         "12-bit samples: PCM clips hold 8, 16, 24 or 32 bits"},
+        {"1-bit", riff(fmt({1, 1, 44100, 1}) + data(2)),
+         "1-bit samples: PCM clips hold 8, 16, 24 or 32 bits"},
+        {"7-bit", riff(fmt({1, 1, 44100, 7}) + data(2)),
+         "7-bit samples: PCM clips hold 8, 16, 24 or 32 bits"},
+        {"no bits", riff(fmt({1, 1, 44100, 0}) + data(2)),
+         "0-bit samples: PCM clips hold 8, 16, 24 or 32 bits"},
+        {"40-bit", riff(fmt({1, 1, 44100, 40}) + data(10)),
+         "40-bit samples: PCM clips hold 8, 16, 24 or 32 bits"},
+        {"65,535 channels", riff(fmt({1, 65535}) + data(2)),
+         "65535 channels, more than the 512 that decoders read"},
+        {"513 channels", riff(fmt({1, 513}) + data(2)),
+         "513 channels, more than the 512 that decoders read"},
+        {"no channels", riff(fmt({1, 0}) + data(2)), "no channels"},
+        {"no sample rate", riff(fmt({1, 1, 0}) + data(2)), "no sample rate"},
+        {"sample rate 2^31 Hz", riff(fmt({1, 1, 0x80000000U, 8, 1, 0}) + data(2)),
+         "sample rate 2147483648 Hz, more than the 2147483647 Hz that decoders read"},
+        {"block align 0", riff(fmt({1, 1, 44100, 16, 0}) + data(2)),
+         "block align 0, not 2: the bytes of a frame of 1 channel of 16 bits"},
+        {"block align 3", riff(fmt({1, 1, 44100, 16, 3}) + data(2)),
+         "block align 3, not 2: the bytes of a frame of 1 channel of 16 bits"},
+        {"stereo block align 2", riff(fmt({1, 2, 44100, 16, 2}) + data(4)),
+         "block align 2, not 4: the bytes of a frame of 2 channels of 16 bits"},
+        {"byte rate 0", riff(fmt({1, 1, 44100, 16, -1, 0}) + data(2)),
+         "byte rate 0, not 88200: the sample rate times the block align"},
+        {"byte rate of another rate", riff(fmt({1, 2, 44100, 16, -1, 192000}) + data(4)),
+         "byte rate 192000, not 176400: the sample rate times the block align"},
+        {"extensible, 20 valid bits of 24",
+         riff(chunk("fmt ", extensibleBody({0xFFFE, 1, 48000, 24}, {1, 20})) + data(3)),
+         "20 valid bits in 24-bit samples: decoders read only samples whose bits "
+         "are all valid"},
+        {"extensible, no valid bits",
+         riff(chunk("fmt ", extensibleBody({0xFFFE, 1, 48000, 24}, {1, 0})) + data(3)),
+         "0 valid bits in 24-bit samples: decoders read only samples whose bits "
+         "are all valid"},
+        {"extensible, more valid bits than the container",
+         riff(chunk("fmt ", extensibleBody({0xFFFE, 1, 48000, 16}, {1, 24})) + data(2)),
+         "24 valid bits in 16-bit samples: decoders read only samples whose bits "
+         "are all valid"},
+        {"extensible, 12-bit container",
+         riff(chunk("fmt ", extensibleBody({0xFFFE, 1, 48000, 12}, {1, 12})) + data(2)),
+         "12-bit samples: PCM clips hold 8, 16, 24 or 32 bits"},
+        {"extensible, wrong block align",
+         riff(chunk("fmt ", extensibleBody({0xFFFE, 1, 48000, 24, 4})) + data(3)),
+         "block align 4, not 3: the bytes of a frame of 1 channel of 24 bits"},
+        {"extensible, wrong byte rate",
+         riff(chunk("fmt ", extensibleBody({0xFFFE, 1, 48000, 24, -1, 1})) + data(3)),
+         "byte rate 1, not 144000: the sample rate times the block align"},
+        {"extensible, extension size 0",
+         riff(chunk("fmt ", extensibleBody({0xFFFE, 1, 48000, 24}, {1, -1, 0})) + data(3)),
+         "WAVE_FORMAT_EXTENSIBLE format chunk too short"},
+        {"extensible cut short", riff(chunk("fmt ", formatBody({0xFFFE}) + le16(0)) + data(2)),
+         "WAVE_FORMAT_EXTENSIBLE format chunk too short"},
+        {"extensible of unknown subformat",
+         riff(chunk("fmt ",
+                    extensibleBody({0xFFFE, 1, 48000, 24}, {1, -1, 22, std::string(12, 'x')})) +
+              data(3)),
+         "WAVE_FORMAT_EXTENSIBLE of an unknown subformat, not PCM"},
+        {"extensible float",
+         riff(chunk("fmt ", extensibleBody({0xFFFE, 1, 48000, 32}, {3})) + data(4)),
+         "IEEE float (WAVE_FORMAT_EXTENSIBLE)" + convert},
+        {"float", riff(fmt({3, 1, 44100, 32}) + data(4)), "IEEE float" + convert},
+        {"a-law", riff(fmt({6, 1, 8000, 8}) + data(2)), "A-law" + convert},
+        {"unnamed tag", riff(fmt({0x1234}) + data(2)), "format tag 4660" + convert},
+        {"short format chunk", riff(chunk("fmt ", "\x01") + data(2)), "format chunk too short"},
+
+        {"data before the format chunk", riff(data(2) + fmt()),
+         "data chunk before the format chunk"},
+        {"two format chunks", riff(fmt({1, 2}) + fmt() + data(4)), "a second format chunk"},
+        {"two data chunks", riff(fmt() + data(2) + data(2)), "a second data chunk"},
+        {"no format chunk", riff(list), "no format chunk"},
+        {"no data chunk", riff(fmt() + list), "no data chunk"},
+        {"a partial frame", riff(fmt({1, 2}) + data(6)),
+         "data chunk of 6 bytes, not a whole number of 4-byte frames"},
     };
-    for (const ProblemCase& wave : cases) {
+    for (const FileCase& wave : cases) {
         SUBCASE(wave.name)
         {
-            CHECK(checkBytes(wave.bytes).problem == wave.problem);
+            CHECK(verdictOfBytes(wave.bytes) == wave.verdict);
         }
-    }
-    SUBCASE("missing")
-    {
-        const TempFolder folder;
-        CHECK(checkWaveFile(folder.path() + "/none.wav").problem == "missing");
     }
 }
 
-struct LevelsCase {
+// Files of 2 GiB and more, sparse: offsets and sizes past 2^31 and 2^32
+// read in the 32-bit build as they do natively.
+TEST_CASE("WaveCheck: clips of 2 GiB and more")
+{
+    const std::uint64_t twoGiB = std::uint64_t{1} << 31;
+    const std::string head = fmt() + chunkHeader("data", 0x80000000U);  // 2 GiB of samples
+    const std::uint64_t headBytes = 12 + head.size();
+    // What follows the samples: a chunk that claims 100 bytes, of which the
+    // file holds 16.
+    const std::string tail = chunkHeader("LIST", 100) + std::string(16, '\0');
+    struct LargeCase {
+        const char* name;
+        std::string head;
+        std::uint64_t size;
+        std::string tail;
+        std::string verdict;
+    };
+    const LargeCase cases[] = {
+        {"2 GiB of samples", riffSized(head, 4 + head.size() + twoGiB), headBytes + twoGiB, "",
+         "ok: 24347.89 s, mono, 16-bit, 44100 Hz"},
+        {"2 GiB of samples, cut short", riffSized(head, 4 + head.size() + twoGiB),
+         headBytes + twoGiB - 2, "",
+         "truncated: the RIFF header promises more bytes than the file holds"},
+        {"a chunk past the end after 2 GiB",
+         riffSized(head, 4 + head.size() + twoGiB + tail.size()), headBytes + twoGiB + tail.size(),
+         tail, "chunk \"LIST\" claims 100 bytes, more than the RIFF chunk holds"},
+        // The RIFF chunk ends 4 GiB in; the file goes on past 2^32 bytes.
+        {"4 GiB of samples and bytes after the RIFF chunk",
+         riffSized(fmt() + chunkHeader("data", 0xFFFFFFD8U), 0xFFFFFFFFU),
+         (std::uint64_t{1} << 32) + 100, "", "ok: 48695.77 s, mono, 16-bit, 44100 Hz"},
+    };
+    for (const LargeCase& large : cases) {
+        SUBCASE(large.name)
+        {
+            const TempFolder folder;
+            const std::string path = folder.path() + "/clip.wav";
+            writeSparseFile(path, large.head, large.size, large.tail);
+            CHECK(verdict(checkWaveFile(path)) == large.verdict);
+        }
+    }
+}
+
+struct KindCase {
     const char* name;
-    std::string format;  // body of the format chunk
-    std::string data;    // body of the data chunk
-    unsigned channels;
-    unsigned bits;
-    unsigned rate;
-    double seconds;
-    double peakDbfs;
-    double rmsDbfs;
+    // Makes what stands at the path; false where the system has no such
+    // thing (Windows has no FIFO).
+    bool (*make)(const std::string& path);
+    std::string problem;
 };
 
-TEST_CASE("WaveCheck: measures length and levels")
+bool makeNothing(const std::string&)
 {
-    const double silent = -std::numeric_limits<double>::infinity();
-    const double half = 20 * std::log10(0.5);      // -6.02 dB
-    const double quarter = 20 * std::log10(0.25);  // -12.04 dB
-    const LevelsCase cases[] = {
-        {"16-bit half scale", formatBody(1), samples16({16384, -16384, 16384, -16384}), 1, 16,
-         44100, 4 / 44100.0, half, half},
-        {"16-bit peak and RMS differ", formatBody(1), samples16({16384, 0, 0, 0}), 1, 16, 44100,
-         4 / 44100.0, half, quarter},
-        {"16-bit most negative is full scale", formatBody(1), samples16({-32768, 0}), 1, 16, 44100,
-         2 / 44100.0, 0.0, 20 * std::log10(std::sqrt(0.5))},
-        {"8-bit is unsigned", formatBody(1, 1, 8, 8000), "\xC0\x40\xC0\x40", 1, 8, 8000, 4 / 8000.0,
-         half, half},
-        {"24-bit", formatBody(1, 1, 24, 48000), std::string("\x00\x00\x40\x00\x00\xC0", 6), 1, 24,
-         48000, 2 / 48000.0, half, half},
-        {"24-bit extensible", extensibleBody(1), std::string("\x00\x00\x40\x00\x00\xC0", 6), 1, 24,
-         48000, 2 / 48000.0, half, half},
-        {"32-bit", formatBody(1, 1, 32, 48000), std::string("\x00\x00\x00\x20", 4), 1, 32, 48000,
-         1 / 48000.0, quarter, quarter},
-        {"stereo frames", formatBody(1, 2), samples16({16384, 0, 16384, 0}), 2, 16, 44100,
-         2 / 44100.0, half, 20 * std::log10(0.5 * std::sqrt(0.5))},
-        {"partial frame left out", formatBody(1, 2), samples16({8192, 8192, 16384}), 2, 16, 44100,
-         1 / 44100.0, quarter, quarter},
-        {"one second of silence", formatBody(1, 1, 16, 22050),
-         std::string(std::size_t{2} * 22050, '\0'), 1, 16, 22050, 1.0, silent, silent},
-        {"empty data", formatBody(1), "", 1, 16, 44100, 0.0, silent, silent},
+    return true;
+}
+
+bool makeFolder(const std::string& path)
+{
+    return std::filesystem::create_directory(path);
+}
+
+// What stands at a clip's path instead of a file, each named for what it is
+// and refused without a read that could wait for a writer.
+TEST_CASE("WaveCheck: a clip's path that holds no file")
+{
+    const KindCase cases[] = {
+        {"missing", makeNothing, "missing"},
+        {"a folder", makeFolder, "is a folder, not a file"},
+        {"a FIFO", makeFifo, "is a named pipe (FIFO), not a file"},
+        {"a socket", makeSocket, "is not a regular file"},
     };
-    for (const LevelsCase& wave : cases) {
-        SUBCASE(wave.name)
+    for (const KindCase& kind : cases) {
+        SUBCASE(kind.name)
         {
-            const WaveReport report =
-                checkBytes(riff(chunk("fmt ", wave.format) + chunk("data", wave.data)));
-            REQUIRE(report.problem == "");
-            CHECK(report.channels == wave.channels);
-            CHECK(report.bitsPerSample == wave.bits);
-            CHECK(report.sampleRate == wave.rate);
-            CHECK(report.seconds == doctest::Approx(wave.seconds).epsilon(1e-9));
-            if (std::isinf(wave.peakDbfs)) {
-                CHECK(report.peakDbfs == wave.peakDbfs);
-                CHECK(report.rmsDbfs == wave.rmsDbfs);
-            } else {
-                CHECK(report.peakDbfs == doctest::Approx(wave.peakDbfs).epsilon(1e-9));
-                CHECK(report.rmsDbfs == doctest::Approx(wave.rmsDbfs).epsilon(1e-9));
+            const TempFolder temp;
+            const std::string path = temp.path() + "/clip.wav";
+            if (kind.make(path)) {
+                CHECK(verdict(checkWaveFile(path)) == kind.problem);
             }
         }
     }
-}
-
-TEST_CASE("WaveCheck: describes format and levels in one line")
-{
-    WaveReport report;
-    report.channels = 1;
-    report.bitsPerSample = 16;
-    report.sampleRate = 44100;
-    report.seconds = 0.8734;
-    report.peakDbfs = -1.1;
-    report.rmsDbfs = -16.74;
-    report.voicedDbfs = -16.36;
-    report.noiseFloorDbfs = -66.54;
-    SUBCASE("mono")
+    SUBCASE("in a missing folder")
     {
-        CHECK(describeLevels(report) == "0.87 s, mono, 16-bit, 44100 Hz, peak -1.1 dBFS, RMS "
-                                        "-16.7 dBFS, voiced -16.4 dBFS, noise floor -66.5 dBFS");
+        const TempFolder temp;
+        CHECK(verdict(checkWaveFile(temp.path() + "/none/clip.wav")) == "missing");
     }
-    SUBCASE("stereo with no pause")
+    SUBCASE("a device")
     {
-        report.channels = 2;
-        report.bitsPerSample = 24;
-        report.noiseFloorDbfs.reset();
-        CHECK(describeLevels(report) ==
-              "0.87 s, stereo, 24-bit, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS, voiced -16.4 "
-              "dBFS, no pause to measure a noise floor in");
+        CHECK(verdict(checkWaveFile(nullDevicePath)) == "is a device, not a file");
     }
-    SUBCASE("no pause")
+    SUBCASE("a file this process cannot read")
     {
-        report.noiseFloorDbfs = -31.04;
-        report.noiseFloorWithoutPause = true;
-        CHECK(describeLevels(report) ==
-              "0.87 s, mono, 16-bit, 44100 Hz, peak -1.1 dBFS, RMS -16.7 dBFS, voiced -16.4 dBFS, "
-              "noise floor -31.0 dBFS (its quietest 50 ms, as it has no pause)");
-    }
-    SUBCASE("six channels of silence")
-    {
-        report.channels = 6;
-        report.peakDbfs = report.rmsDbfs = report.voicedDbfs =
-            -std::numeric_limits<double>::infinity();
-        report.noiseFloorDbfs.reset();
-        CHECK(describeLevels(report) ==
-              "0.87 s, 6 channels, 16-bit, 44100 Hz, peak -inf dBFS, RMS -inf dBFS, voiced -inf "
-              "dBFS, no pause to measure a noise floor in");
-    }
-}
-
-struct OffsetsCase {
-    const char* name;
-    std::vector<double> levels;
-    std::vector<double> offsets;
-};
-
-TEST_CASE("WaveCheck: compares each level with the median")
-{
-    const OffsetsCase cases[] = {
-        {"none", {}, {}},
-        {"one", {-20}, {0}},
-        {"two", {-20, -24}, {2, -2}},
-        {"one soft among six", {-17, -17.5, -16.5, -17, -23, -17}, {0, -0.5, 0.5, 0, -6, 0}},
-        {"one loud among three", {-20, -14, -21}, {0, 6, -1}},
-    };
-    for (const OffsetsCase& levels : cases) {
-        SUBCASE(levels.name)
-        {
-            const std::vector<double> offsets = levelOffsets(levels.levels);
-            REQUIRE(offsets.size() == levels.offsets.size());
-            for (std::size_t i = 0; i < offsets.size(); ++i) {
-                INFO("level " << i);
-                CHECK(offsets[i] == doctest::Approx(levels.offsets[i]).epsilon(1e-9));
+        const TempFolder temp;
+        const std::string path = temp.path() + "/clip.wav";
+        writeFile(path, riff(fmt() + data(2)));
+        // On POSIX the check runs in a child process: its exit status is
+        // the verdict.
+        CHECK(runWhileUnreadable(path, [&path] {
+            const std::string seen = verdict(checkWaveFile(path));
+            if (seen != unreadableFileProblem) {
+                std::fprintf(stderr, "unreadable clip: \"%s\"\n", seen.c_str());
+                std::fflush(stderr);
+                std::_Exit(1);
             }
-        }
+        }));
     }
 }
 
-// A usable clip's report: mono, 16-bit, 44100 Hz unless changed, with its
-// voiced level at its RMS.
-WaveReport clip(double peakDbfs, double rmsDbfs)
+// A read that fails is no fault of the file's bytes.
+TEST_CASE("WaveCheck: a read that fails")
 {
-    WaveReport report;
-    report.channels = 1;
-    report.bitsPerSample = 16;
-    report.sampleRate = 44100;
-    report.seconds = 1;
-    report.peakDbfs = peakDbfs;
-    report.rmsDbfs = rmsDbfs;
-    report.voicedDbfs = rmsDbfs;
-    return report;
+    const std::string bytes = riff(fmt() + data(2));
+    const std::size_t headers = bytes.size() - 2;  // all but the one sample, which is never read
+    for (std::size_t readable = 0; readable < headers; readable += 4) {
+        INFO("readable: " << readable);
+        const WaveReport report = checkWave(
+            bytes.size(), [&](std::uint64_t offset, unsigned char* into, std::size_t count) {
+                if (offset + count > readable) {
+                    return false;
+                }
+                std::copy_n(bytes.data() + offset, count, into);
+                return true;
+            });
+        CHECK(report.problem == "cannot be read");
+    }
 }
 
-WaveReport withFormat(WaveReport report, unsigned channels, unsigned bits, unsigned rate)
+WaveReport usable(const WaveFormat& format)
 {
-    report.channels = channels;
-    report.bitsPerSample = bits;
-    report.sampleRate = rate;
+    WaveReport report;
+    report.format = format;
+    report.frames = 44100;
     return report;
 }
 
@@ -304,280 +412,34 @@ struct WarningsCase {
     std::vector<std::string> warnings;  // "clip index: text", in order
 };
 
-// The advice that follows most warnings.
-const std::string remake = "make the clip with tools/make_clips.py --from RECORDINGS --out FOLDER, "
-                           "which ";
-
-TEST_CASE("WaveCheck: warns of clips that stand out from the set")
+TEST_CASE("WaveCheck: warns of a clip in another format than the rest")
 {
-    const std::string sameLoudness = ": " + remake + "gives every clip one loudness";
-    const double silent = -std::numeric_limits<double>::infinity();
-    const WaveReport usual = clip(-1.1, -17);
-    WaveReport belowTheGate = clip(-75, -80);
-    belowTheGate.voicedDbfs = silent;
+    const WaveReport mono = usable({1, 16, 44100});
+    const WaveReport stereo = usable({2, 16, 48000});
+    const std::string unlike = ", unlike the other clips (mono, 16-bit, 44100 Hz)";
     const WarningsCase cases[] = {
-        {"alike", {usual, usual, usual}, {}},
+        {"alike", {mono, mono, mono}, {}},
         {"none usable", {broken(), broken()}, {}},
         {"stereo 48 kHz among mono",
-         {usual, withFormat(usual, 2, 16, 48000), usual},
-         {"1: stereo, 16-bit, 48000 Hz, unlike the other clips (mono, 16-bit, 44100 Hz)"}},
+         {mono, stereo, mono},
+         {"1: stereo, 16-bit, 48000 Hz" + unlike}},
         {"8-bit among 16-bit",
-         {withFormat(usual, 1, 8, 44100), usual, usual},
-         {"0: mono, 8-bit, 44100 Hz, unlike the other clips (mono, 16-bit, 44100 Hz)"}},
-        {"broken clips left out", {broken(), withFormat(usual, 2, 16, 44100), broken()}, {}},
-        {"peak at full scale",
-         {usual, clip(0, -17), usual},
-         {"1: peak 0.0 dBFS: it clips; keep peaks at or below -1 dBFS"}},
-        {"peak just at the limit",
-         {clip(-0.1, -17), usual},
-         {"0: peak -0.1 dBFS: it clips; keep peaks at or below -1 dBFS"}},
-        {"peak just below the limit", {clip(-0.15, -17), usual}, {}},
-        {"silent", {usual, clip(silent, silent), usual}, {"1: silent"}},
-        {"nothing above the gate",
-         {usual, belowTheGate, usual},
-         {"1: silent: nothing above -70 dBFS"}},
-        {"soft and loud",
-         {usual, clip(-5, -23), usual, clip(-1.1, -13.5), usual},
-         {"1: voiced level 6.0 dB softer than the clips' median" + sameLoudness,
-          "3: voiced level 3.5 dB louder than the clips' median" + sameLoudness}},
-        {"level within 3 dB", {usual, clip(-1.1, -19.9), usual}, {}},
-        {"a clip's warnings together",
-         {clip(-3, -30), usual, withFormat(clip(0, -17), 2, 16, 44100), usual},
-         {"0: voiced level 13.0 dB softer than the clips' median" + sameLoudness,
-          "2: stereo, 16-bit, 44100 Hz, unlike the other clips (mono, 16-bit, 44100 Hz)",
-          "2: peak 0.0 dBFS: it clips; keep peaks at or below -1 dBFS"}},
+         {usable({1, 8, 44100}), mono, mono},
+         {"0: mono, 8-bit, 44100 Hz" + unlike}},
+        {"broken clips left out", {broken(), stereo, broken()}, {}},
+        {"a tie goes to the first",
+         {mono, stereo, usable({6, 16, 44100}), mono, stereo},
+         {"1: stereo, 16-bit, 48000 Hz" + unlike, "2: 6 channels, 16-bit, 44100 Hz" + unlike,
+          "4: stereo, 16-bit, 48000 Hz" + unlike}},
     };
     for (const WarningsCase& set : cases) {
         SUBCASE(set.name)
         {
             std::vector<std::string> warnings;
-            for (const ClipWarning& warning : clipWarnings(set.reports)) {
+            for (const ClipWarning& warning : formatWarnings(set.reports)) {
                 warnings.push_back(std::to_string(warning.clip) + ": " + warning.text);
             }
             CHECK(warnings == set.warnings);
-        }
-    }
-}
-
-// Sound as 44.1 kHz samples, a fraction of full scale each.
-using Sound = std::vector<double>;
-constexpr double rate = 44100;
-
-Sound silence(double seconds)
-{
-    return Sound(static_cast<std::size_t>(seconds * rate), 0.0);
-}
-
-Sound joined(Sound first, const Sound& second)
-{
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
-// A stand-in for a spoken phrase: `syllables` of 0.2 s, each a 200 Hz tone
-// rising and falling, peaking at -10.5 dBFS, with `pause` seconds of silence
-// between them.
-Sound voice(int syllables = 4, double pause = 0.1)
-{
-    Sound syllable;
-    const double pi = std::acos(-1.0);
-    for (int i = 0; i < static_cast<int>(0.2 * rate); ++i) {
-        const double t = i / rate;
-        syllable.push_back(0.3 * std::sin(pi * t / 0.2) * std::sin(2 * pi * 200 * t));
-    }
-    Sound sound = syllable;
-    for (int i = 1; i < syllables; ++i) {
-        sound = joined(joined(sound, silence(pause)), syllable);
-    }
-    return sound;
-}
-
-// Even hiss at `dbfs` RMS, the same on every run, added to `sound`.
-Sound withHiss(Sound sound, double dbfs)
-{
-    std::minstd_rand random;  // its sequence is fixed by the standard
-    const double amplitude = std::pow(10.0, dbfs / 20) * std::sqrt(3.0);
-    for (double& sample : sound) {
-        sample += amplitude * (2.0 * static_cast<double>(random() - std::minstd_rand::min()) /
-                                   (std::minstd_rand::max() - std::minstd_rand::min()) -
-                               1);
-    }
-    return sound;
-}
-
-// A 50 Hz mains hum at `dbfs` RMS added to `sound`.
-Sound withHum(Sound sound, double dbfs)
-{
-    const double pi = std::acos(-1.0);
-    const double amplitude = std::pow(10.0, dbfs / 20) * std::sqrt(2.0);
-    for (std::size_t i = 0; i < sound.size(); ++i) {
-        sound[i] += amplitude * std::sin(2 * pi * 50 * static_cast<double>(i) / rate);
-    }
-    return sound;
-}
-
-// Times `gain`, cut off at full scale as an overdriven input is.
-Sound amplified(Sound sound, double gain)
-{
-    for (double& sample : sound) {
-        sample = std::clamp(sample * gain, -1.0, 32767 / 32768.0);
-    }
-    return sound;
-}
-
-Sound withDc(Sound sound, double offset)
-{
-    for (double& sample : sound) {
-        sample += offset;
-    }
-    return sound;
-}
-
-// The 200 Hz tone falling from -13.5 dBFS RMS by 200 dB a second: quiet for
-// its last 65 ms, but no steady noise.
-Sound dyingAway(double seconds)
-{
-    Sound sound;
-    const double pi = std::acos(-1.0);
-    for (int i = 0; i < static_cast<int>(seconds * rate); ++i) {
-        const double t = i / rate;
-        sound.push_back(0.3 * std::pow(10.0, -10 * t) * std::sin(2 * pi * 200 * t));
-    }
-    return sound;
-}
-
-// `sound` faded in over its first `seconds` and out over its last.
-Sound faded(Sound sound, double seconds)
-{
-    const auto length = static_cast<std::size_t>(seconds * rate);
-    for (std::size_t i = 0; i < length && i < sound.size(); ++i) {
-        const double gain = static_cast<double>(i) / static_cast<double>(length);
-        sound[i] *= gain;
-        sound[sound.size() - 1 - i] *= gain;
-    }
-    return sound;
-}
-
-// `count` samples from the loudest one on held at its value.
-Sound heldAtPeak(Sound sound, std::ptrdiff_t count)
-{
-    const auto peak = std::max_element(sound.begin(), sound.end());
-    std::fill(peak, peak + count, *peak);
-    return sound;
-}
-
-// The report on a 16-bit mono WAV file of `sound`.
-WaveReport checkSound(const Sound& sound)
-{
-    std::vector<int> values;
-    for (const double sample : sound) {
-        values.push_back(static_cast<int>(std::lround(sample * 32768)));
-    }
-    return checkBytes(riff(chunk("fmt ", formatBody(1)) + chunk("data", samples16(values))));
-}
-
-struct SoundCase {
-    const char* name;
-    Sound sound;
-    std::vector<std::string> warnings;  // for it, beside two clips of plain voice
-};
-
-TEST_CASE("WaveCheck: warns of what a listener hears in a clip")
-{
-    const std::string trims = ": " + remake + "trims it to the voice";
-    const std::string clipped = ": it was clipped; record it again with the input level lower "
-                                "and " +
-                                remake + "refuses clipped takes";
-    const Sound unbroken = voice(4, 0);
-    const SoundCase cases[] = {
-        {"plain voice", voice(), {}},
-        {"hiss at -60 dBFS around the words",
-         withHiss(joined(joined(silence(0.1), voice()), silence(0.1)), -60),
-         {}},
-        {"hiss at -40 dBFS around the words",
-         withHiss(joined(joined(silence(0.1), voice()), silence(0.1)), -40),
-         {"noise floor -40.2 dBFS (its quietest 50 ms), above -50 dBFS: " + remake +
-          "cleans room noise"}},
-        // Noise within 20 dB of the voice leaves no pause to measure it in;
-        // the quietest 50 ms, where two syllables meet, hold both.
-        {"hiss under words without a pause",
-         withHiss(unbroken, -40),
-         {"noise floor -25.9 dBFS (its quietest 50 ms, as it has no pause), above -50 dBFS: " +
-          remake + "cleans room noise"}},
-        // Its quietest 50 ms are the hiss beside the words, not the fades.
-        {"loud hiss faded in and out",
-         faded(withHiss(joined(joined(silence(0.1), unbroken), silence(0.1)), -32), 0.05),
-         {"noise floor -32.1 dBFS (its quietest 50 ms, as it has no pause), above -50 dBFS: " +
-          remake + "cleans room noise"}},
-        {"a word dying away", joined(voice(), dyingAway(0.18)), {}},
-        // A fade is no pause: what is measured instead is the quietest 50 ms
-        // short of the last 50 ms, here in the fade.
-        {"a word dying away with no pause before it",
-         joined(unbroken, dyingAway(0.18)),
-         {"noise floor -33.6 dBFS (its quietest 50 ms, as it has no pause), above -50 dBFS: " +
-          remake + "cleans room noise"}},
-        // Its flat tops end up at -6554 and, one step lower, at 6553.
-        {"clipped, then turned down",
-         amplified(amplified(voice(), 4), 0.2),
-         {"120 flat runs of 5 or more samples at its peak (-14.0 dBFS), the longest 41" + clipped}},
-        {"a crest held for four samples", heldAtPeak(voice(), 4), {}},
-        {"a crest held for five samples",
-         heldAtPeak(voice(), 5),
-         {"1 flat runs of 5 or more samples at its peak (-10.5 dBFS), the longest 5" + clipped}},
-        {"too long",
-         voice(11),
-         {"3.20 s long, outside 0.3 to 3 s: say the phrase in 0.3 to 3 s and " + remake +
-          "trims it to the voice"}},
-        {"too short",
-         joined(voice(1), silence(0.06)),
-         {"0.26 s long, outside 0.3 to 3 s: say the phrase in 0.3 to 3 s and " + remake +
-          "trims it to the voice"}},
-        // Its whole-file RMS is 5.4 dB above the others'.
-        {"DC offset, not louder",
-         withDc(voice(), 0.2),
-         {"DC offset +20.00 % of full scale (-14.0 dBFS), above -50 dBFS: " + remake +
-          "removes it"}},
-        {"DC offset just below the limit", withDc(voice(), 0.003), {}},
-        // Digital silence is neither noise nor more than near-silence, whatever
-        // the words' DC offset.
-        {"DC in the words, digital silence around them",
-         joined(joined(silence(0.4), withDc(unbroken, 0.05)), silence(0.2)),
-         {"DC offset +2.86 % of full scale (-30.9 dBFS), above -50 dBFS: " + remake + "removes it",
-          "0.40 s of near-silence at the start, more than 0.3 s" + trims}},
-        {"hum at -40 dBFS around the words",
-         withHum(joined(joined(silence(0.1), voice()), silence(0.1)), -40),
-         {"noise floor -40.1 dBFS (its quietest 50 ms), above -50 dBFS: " + remake +
-          "cleans room noise"}},
-        {"room tone before the words",
-         joined(withHiss(silence(0.4), -60), voice()),
-         {"0.40 s of near-silence at the start, more than 0.3 s" + trims}},
-        // Its whole-file RMS is 3.2 dB below the others'.
-        {"dead air at both ends, not softer",
-         joined(joined(silence(0.35), voice()), silence(0.85)),
-         {"0.35 s of near-silence at the start and 0.85 s of near-silence at the end, more than "
-          "0.3 s" +
-          trims}},
-        {"0.3 s at either end", joined(joined(silence(0.3), voice()), silence(0.3)), {}},
-    };
-    const WaveReport plain = checkSound(voice());
-    for (const SoundCase& sound : cases) {
-        SUBCASE(sound.name)
-        {
-            std::vector<std::string> warnings;
-            for (const ClipWarning& warning :
-                 clipWarnings({plain, checkSound(sound.sound), plain})) {
-                warnings.push_back(std::to_string(warning.clip) + ": " + warning.text);
-            }
-            std::vector<std::string> expected;
-            std::string seen;
-            for (const std::string& text : sound.warnings) {
-                expected.push_back("1: " + text);
-            }
-            for (const std::string& text : warnings) {
-                seen += text + "\n";
-            }
-            INFO(seen);
-            CHECK(warnings == expected);
         }
     }
 }

@@ -2,12 +2,12 @@
 file, what unzip makes of it (mod/'s files as they are, LICENSE.txt, readable
 by all), the player's README.txt (plain text with CR LF, with the licence's
 copyright), and modhost's pre-release check passing on the unpacked folder
-with each clip's levels, warning of a clip made softer, and failing on a
-broken folder. tests/e2e/pack_release_test.py checks how README.txt is
-rendered and what the packer refuses."""
+with each clip's length and format, warning of a clip in another format,
+naming the clip checker for the levels, and failing on a broken folder.
+tests/e2e/pack_release_test.py checks how README.txt is rendered and what
+the packer refuses."""
 
 import argparse
-import array
 import os
 import re
 import shutil
@@ -17,9 +17,8 @@ import unittest
 import wave
 import zipfile
 
-from mod_layout import CLIP_FOLDER, CLIPS, COPYRIGHT, ROOT, windows_path
+from mod_layout import CLIP_FOLDER, CLIPS, ROOT, windows_path
 from script_main import run_tests
-from clips import audio, meters  # lives beside the clip maker, in tools/
 
 ARGS = None
 # The clip folder's chain of folders, "MenuVoice/extra/" to the clips' own.
@@ -31,10 +30,7 @@ ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt", "Me
            | set(CLIP_FOLDERS) | {CLIP_FOLDERS[-1] + clip + ".wav" for clip in CLIPS})
 
 OK_LINE = re.compile(r"ok\t(?P<path>[^\t]+)\t(?P<seconds>\d+\.\d\d) s, mono, 16-bit, "
-                     r"(?P<rate>\d+) Hz, peak (?P<peak>-?\d+\.\d) dBFS, "
-                     r"RMS (?P<rms>-?\d+\.\d) dBFS, voiced (?P<voiced>-?\d+\.\d) dBFS, "
-                     r"(noise floor (?P<floor>-?\d+\.\d) dBFS( \(its quietest 50 ms, as it has no "
-                     r"pause\))?|no pause to measure a noise floor in)$")
+                     r"(?P<rate>\d+) Hz$")
 
 
 def read(path):
@@ -52,22 +48,38 @@ def clip_path(folder, clip):
     return windows_path(clip_file(folder, clip))
 
 
-def scale_clip(path, factor):
-    """Rewrites a 16-bit clip with every sample times `factor`."""
+def resample_clip(path, rate):
+    """Rewrites a clip's header with another sample rate: it plays faster or
+    slower, in another format than the rest."""
     with wave.open(path) as w:
         params = w.getparams()
-        samples = array.array("h", w.readframes(w.getnframes()))
+        frames = w.readframes(w.getnframes())
     with wave.open(path, "wb") as w:
-        w.setparams(params)
-        w.writeframes(array.array("h", (int(s * factor) for s in samples)).tobytes())
+        w.setparams(params._replace(framerate=rate))
+        w.writeframes(frames)
+
+
+def seconds(path):
+    with wave.open(path) as w:
+        return w.getnframes() / w.getframerate()
+
+
+def levels_line(folder):
+    """The line that names the clip checker for the clips of `folder`."""
+    return ("levels: run python3 tools/check_clips.py \"%s\" to check the clips' levels"
+            % windows_path(os.path.join(folder, *CLIP_FOLDER)))
 
 
 def check(folder):
     """modhost --check on a mod folder, with the DLL that the folder holds."""
     module = windows_path(os.path.join(folder, "MenuVoice.dll"))
     command = ARGS.wine + [ARGS.modhost, module, windows_path(folder), "--check"]
-    result = subprocess.run(command, capture_output=True, timeout=120)
-    return result.returncode, result.stdout.decode("latin-1")
+    # To a file: through a pipe, the call would last until Wine's server and
+    # services let go of it, seconds after modhost ended.
+    with tempfile.TemporaryFile() as out:
+        status = subprocess.run(command, stdout=out, timeout=120).returncode
+        out.seek(0)
+        return status, out.read().decode("latin-1")
 
 
 class Release(unittest.TestCase):
@@ -129,12 +141,12 @@ class Release(unittest.TestCase):
         for needed in ("mods\\MenuVoice\\MenuVoice.dll", '"[Options]"', '"MariaMenuVoice"',
                        "    MariaMenuVoice=True\r\n", '"MariaMenuVoice=False"', "byte-order mark",
                        "certutil -hashfile MenuVoice-%s.zip SHA256" % ARGS.version,
-                       "\r\n%s.\r\n" % COPYRIGHT,
+                       "\r\nCopyright (c) 2026 MenuVoice contributors.\r\n",
                        "MIT License: see LICENSE.txt."):
             with self.subTest(needed=needed):
                 self.assertIn(needed, text)
 
-    def test_check_passes_on_unpacked_folder_with_each_clips_levels(self):
+    def test_check_passes_on_unpacked_folder_with_each_clips_format(self):
         code, output = check(self.folder)
         self.assertEqual(code, 0, output)
         self.assertIn("redirections: 6\n", output)
@@ -144,28 +156,23 @@ class Release(unittest.TestCase):
             with self.subTest(clip=clip):
                 line = ok_lines.get(clip_path(self.folder, clip))
                 self.assertIsNotNone(line, output)
-                sound = audio.read(clip_file(self.folder, clip))
                 self.assertEqual(int(line.group("rate")), 44100)
-                self.assertAlmostEqual(float(line.group("seconds")), sound.seconds, delta=0.006)
-                self.assertAlmostEqual(float(line.group("peak")), meters.peak(sound.samples[0]),
-                                       delta=0.06)
-                self.assertAlmostEqual(float(line.group("rms")), meters.level(sound.samples[0]),
-                                       delta=0.06)
-        self.assertIn("check: 6 of 6 replacement files present and valid", output)
+                self.assertAlmostEqual(float(line.group("seconds")),
+                                       seconds(clip_file(self.folder, clip)), delta=0.006)
+        self.assertTrue(output.endswith("check: 6 of 6 replacement files present and valid\n"
+                                        + levels_line(self.folder) + "\n"), output)
 
-    def test_check_warns_of_a_clip_much_softer_than_the_others(self):
-        softer = os.path.join(self.temp.name, "softer")
-        shutil.copytree(self.folder, softer)
-        softened = CLIPS[2]
-        scale_clip(clip_file(softer, softened), 0.5)  # -6 dB
+    def test_check_warns_of_a_clip_in_another_format(self):
+        other = os.path.join(self.temp.name, "other")
+        shutil.copytree(self.folder, other)
+        resampled = CLIPS[2]
+        resample_clip(clip_file(other, resampled), 22050)
 
-        code, output = check(softer)
+        code, output = check(other)
         self.assertEqual(code, 0, output)
         warnings = [line for line in output.splitlines() if line.startswith("warning")]
-        self.assertEqual(len(warnings), 1, output)
-        self.assertRegex(warnings[0], r"^warning\t%s\tvoiced level [5-6]\.\d dB softer than the "
-                         r"clips' median: make the clip with tools/make_clips\.py " % re.escape(
-                             clip_path(softer, softened)))
+        self.assertEqual(warnings, ["warning\t%s\tmono, 16-bit, 22050 Hz, unlike the other clips "
+                                    "(mono, 16-bit, 44100 Hz)" % clip_path(other, resampled)])
         self.assertIn("check: 6 of 6 replacement files present and valid", output)
 
     def test_check_names_missing_and_truncated_clips(self):
@@ -183,6 +190,7 @@ class Release(unittest.TestCase):
         self.assertTrue(any(line.startswith("FAILED\t%s\ttruncated" % clip_path(broken, truncated))
                             for line in lines), output)
         self.assertIn("check: 4 of 6 replacement files present and valid", lines)
+        self.assertEqual(lines[-1], levels_line(broken))
 
 
 class CheckRelease(unittest.TestCase):

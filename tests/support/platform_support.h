@@ -4,6 +4,7 @@
 #include "module_api.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,27 @@ private:
 // no permission, in a child without root's override). True when the action
 // returned normally.
 bool runWhileUnreadable(const std::string& path, const std::function<void()>& action);
+
+// The words a file that this process cannot open for reading gets from
+// modhost, as runWhileUnreadable makes it unreadable (Windows: in use;
+// POSIX: no permission).
+extern const char* const unreadableFileProblem;
+
+// A device that opens like a file: /dev/null, or Windows' NUL.
+extern const char* const nullDevicePath;
+
+// Makes a FIFO at `path`; false where the system has none (Windows).
+bool makeFifo(const std::string& path);
+
+// Makes a bound local socket at `path`; false where the system makes none
+// in its folders (Windows, in these builds).
+bool makeSocket(const std::string& path);
+
+// Makes `path` a file of `size` bytes that starts with `head`, ends with
+// `tail` and holds zeros between them, with no disk space taken for those
+// where the file system allows (a sparse file).
+void writeSparseFile(const std::string& path, const std::string& head, std::uint64_t size,
+                     const std::string& tail = "");
 
 // True when this process still has the existing file `path` open. Windows:
 // the file cannot be renamed, which is what a player's editor meets when it

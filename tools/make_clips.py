@@ -123,7 +123,8 @@ def main(argv):
         sys.exit("%s: %s" % (ME, programs.describe(error) if isinstance(error, OSError)
                              else error))
     jobs = [making.Job(clip.number, clip.phrase, takes.get(clip.number), args.voice or "hts",
-                       args.listen) for clip in clips if not args.recordings or clip.number in takes]
+                       args.listen)
+            for clip in clips if not args.recordings or clip.number in takes]
     results = making.make_all(jobs)
     made = [result for result in results if isinstance(result, making.Made)]
     refusals += [result.message for result in results if isinstance(result, making.Refused)]

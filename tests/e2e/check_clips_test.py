@@ -48,7 +48,8 @@ class Checker(unittest.TestCase):
         result = check(SHIPPED)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("check_clips.py: 6 of 6 clips keep the clip rules", result.stdout)
-        self.assertEqual(len([l for l in result.stdout.splitlines() if " LUFS" in l]), len(CLIPS))
+        figures = [text for text in result.stdout.splitlines() if " LUFS" in text]
+        self.assertEqual(len(figures), len(CLIPS), result.stdout)
 
     def test_each_fault_breaks_its_rule(self):
         rows = {
@@ -64,7 +65,8 @@ class Checker(unittest.TestCase):
                     audio.write(path, numpy.clip(fault(shipped()), -1, 1))
                     result = check(path)
                     self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                    broken = [l for l in result.stdout.splitlines() if l.startswith("broken: ")]
+                    broken = [text for text in result.stdout.splitlines()
+                              if text.startswith("broken: ")]
                     self.assertIn("broken: %s: %s: " % (path, rule),
                                   "\n".join(broken), result.stdout)
 

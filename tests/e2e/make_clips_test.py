@@ -23,7 +23,8 @@ from mod_layout import CLIP_FOLDER, ROOT, words
 from script_main import run_tests
 import numpy
 
-from clips import audio, cleaning, landing, making, meters, rulebook  # lives beside the clip maker, in tools/
+# The clip tools' package lives beside the clip maker, in tools/.
+from clips import audio, cleaning, landing, making, meters, rulebook
 from menu_clips import read_clips
 
 ARGS = None
@@ -219,7 +220,7 @@ class RefusedTakes(Takes):
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         for clip, (_, message) in rows.items():
             with self.subTest(clip=clip):
-                line = [l for l in result.stderr.splitlines() if l.startswith(
+                line = [text for text in result.stderr.splitlines() if text.startswith(
                     "make_clips.py: refused %s: " % clip)]
                 self.assertEqual(len(line), 1, result.stderr)
                 before, _, after = message.partition("%s")
@@ -408,8 +409,9 @@ class Usage(unittest.TestCase):
             with open(a_file, "w") as notes:
                 notes.write("not a folder\n")
             cases = {
-                "no folder of takes": (["--from", os.path.join(temp, "none"), "--out", temp],
-                                       "no folder of recordings at %s" % os.path.join(temp, "none")),
+                "no folder of takes": (
+                    ["--from", os.path.join(temp, "none"), "--out", temp],
+                    "no folder of recordings at %s" % os.path.join(temp, "none")),
                 "takes and clips in one folder": (["--from", temp, "--out", temp + "/."],
                                                   "--from and --out are the same folder"),
                 "--out a file": (["--from", temp, "--out", a_file],

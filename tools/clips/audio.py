@@ -58,8 +58,8 @@ def read(path):
         stream.seek(0)  # unbuffered: ffmpeg reads the same descriptor
         try:
             out, _ = programs.run(["ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i",
-                                     "pipe:0", "-vn", "-f", "wav", "-c:a", "pcm_f32le", "-"],
-                                    path, stdin=stream)
+                                   "pipe:0", "-vn", "-f", "wav", "-c:a", "pcm_f32le", "-"],
+                                  path, stdin=stream)
         except programs.ToolError as error:
             raise Unusable(str(error)) from None
     sound = from_wav_bytes(out, path)

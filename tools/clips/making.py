@@ -11,7 +11,7 @@ import tempfile
 import numpy
 from scipy import signal as dsp
 
-from clips import audio, cleaning, meters, programs, rulebook, speech
+from clips import audio, cleaning, programs, rulebook, speech
 from clips.refusal import Refusal
 
 # What a recording is likely to be saved as; anything else in the folder (a

@@ -112,8 +112,8 @@ RULES = (
                "with the input level lower" % (m.flat_samples, m.peak)),
     ("noise floor", lambda m: m.noise_floor <= NOISE_FLOOR_LIMIT_DBFS,
      lambda m: "noise floor %s (its quietest 10 ms that is not digital silence), above %.0f "
-               "dBFS: %s, which quiets the room" % (in_dbfs(m.noise_floor),
-                                                  NOISE_FLOOR_LIMIT_DBFS, MAKE)),
+               "dBFS: %s, which quiets the room"
+               % (in_dbfs(m.noise_floor), NOISE_FLOOR_LIMIT_DBFS, MAKE)),
     ("hum", lambda m: m.hum <= m.loudness - HUM_UNDER_LOUDNESS_DB,
      lambda m: "hum at %.0f Hz, %.0f dB under its loudness (at least %.0f): %s, which removes it"
                % (m.hum_hz, m.loudness - m.hum, HUM_UNDER_LOUDNESS_DB, MAKE)),

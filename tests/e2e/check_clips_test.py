@@ -1,6 +1,6 @@
 """tools/check_clips.py as a modder runs it on clips made elsewhere: the
 shipped clips keep every rule; a clip that clipped, a gated clip with hiss
-beside its digital silence, a clip too long and a
+beside its digital silence, a clip with mains hum, a clip too long and a
 clip too loud each break the rule named, in one line, and the exit status
 says so; a file it cannot read is one line too.
 
@@ -43,6 +43,14 @@ def hissy_gated(x):
     return (x + hiss) * gate
 
 
+def with_hum(x):
+    """Mains hum at 60 Hz and two harmonics, at -55 dBFS: under the noise
+    floor's limit, but only 38 dB under the clip's loudness."""
+    t = numpy.arange(len(x)) / audio.RATE
+    hum = sum(numpy.sin(2 * numpy.pi * 60 * k * t) / k for k in (1, 2, 3))
+    return x + hum / numpy.sqrt(numpy.mean(hum ** 2)) * 10 ** (-55 / 20)
+
+
 class Checker(unittest.TestCase):
     def test_the_shipped_clips_keep_every_rule(self):
         result = check(SHIPPED)
@@ -55,6 +63,7 @@ class Checker(unittest.TestCase):
         rows = {
             "clipped": (lambda x: numpy.clip(x * 4, -0.5, 0.5), "clipping"),
             "hissy-gated": (hissy_gated, "noise floor"),
+            "hum": (with_hum, "hum"),
             "too long": (lambda x: numpy.concatenate([x] * 3), "length"),
             "too loud": (lambda x: x * 1.6, "loudness"),
         }

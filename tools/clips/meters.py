@@ -146,13 +146,12 @@ def periodicity(x, rate):
 
 # Mains hum: a line at 50 or 60 Hz and its harmonics, up to HUM_TOP_HZ. A
 # harmonic counts where it stands HUM_PROMINENCE_DB over the spectrum beside
-# it (HUM_SIDE_HZ either way, HUM_GAP_HZ left out); hum is there when at
-# least HUM_MIN_HARMONICS of the first four do.
+# it (HUM_SIDE_HZ beyond the line's own width either way); hum is there when
+# at least HUM_MIN_HARMONICS of the first four do.
 MAINS_HZ = (50.0, 60.0)
 HUM_TOP_HZ = 1000.0
 HUM_PROMINENCE_DB = 10.0
-HUM_SIDE_HZ = 12.0
-HUM_GAP_HZ = 3.0
+HUM_SIDE_HZ = 10.0
 HUM_MIN_HARMONICS = 2
 # The spectrum's resolution: 0.67 Hz bins, fine enough to find the mains'
 # frequency to a few hundredths of a hertz.
@@ -170,28 +169,30 @@ class Hum:
 
 
 def spectrum(x, rate):
-    """(frequencies, power per bin) of `x`, averaged over its 1.5 s stretches
-    (Welch), so that a steady line stands out of a changing voice."""
+    """(frequencies, power per bin, the half width in Hz of a steady line) of
+    `x`, averaged over its 1.5 s stretches (Welch), so that a steady line
+    stands out of a changing voice. A shorter sound is padded to 1.5 s: it
+    keeps the bins' spacing, though its lines are wider."""
     size = min(len(x), int(HUM_FFT_SECONDS * rate))
     if size < rate // 4:
-        return numpy.zeros(1), numpy.zeros(1)
-    # Padded to 1.5 s, a short stretch keeps the bins' spacing (if not
-    # their sharpness): a clip's pauses are short.
-    return dsp.welch(x, rate, window="hann", nperseg=size, noverlap=size // 2,
-                     nfft=int(HUM_FFT_SECONDS * rate), scaling="spectrum", detrend=False)
+        return numpy.zeros(1), numpy.zeros(1), 0.0
+    frequencies, power = dsp.welch(x, rate, window="hann", nperseg=size, noverlap=size // 2,
+                                   nfft=int(HUM_FFT_SECONDS * rate), scaling="spectrum",
+                                   detrend=False)
+    # A Hann window's main lobe: two of the unpadded bins either way.
+    return frequencies, power, max(2.0 * rate / size, 1.5 * frequencies[1])
 
 
 def hum(x, rate):
     """The mains Hum in `x`, or None."""
-    frequencies, power = spectrum(x, rate)
+    frequencies, power, width = spectrum(x, rate)
     if len(frequencies) < 2:
         return None
-    step = frequencies[1]
     found = None
     for mains in MAINS_HZ:
         lines = []
         for harmonic in range(1, int(HUM_TOP_HZ // mains) + 1):
-            prominence, line_power = line_over_sides(frequencies, power, harmonic * mains, step)
+            prominence, line_power = line_over_sides(frequencies, power, harmonic * mains, width)
             if prominence >= HUM_PROMINENCE_DB:
                 lines.append((harmonic, line_power))
         if sum(1 for harmonic, _ in lines if harmonic <= 4) >= HUM_MIN_HARMONICS:
@@ -206,30 +207,66 @@ def hum(x, rate):
 def hum_level(x, rate, found):
     """The level in `x` of the lines of the Hum `found` (over the spectrum
     beside them): what is left of it after a filter."""
-    frequencies, power = spectrum(x, rate)
+    frequencies, power, width = spectrum(x, rate)
     if len(frequencies) < 2:
         return SILENCE_DB
-    total = sum(line_over_sides(frequencies, power, harmonic * found.fundamental,
-                                frequencies[1])[1] for harmonic in found.harmonics)
+    total = sum(line_over_sides(frequencies, power, harmonic * found.fundamental, width)[1]
+                for harmonic in found.harmonics)
     return float(decibels(total))
 
 
-def quiet_part(x, rate, below_db):
-    """The 10 ms frames of `x` at least `below_db` under its loudest, joined:
-    its pauses, where hum is heard and no voice's harmonics stand in for it."""
+# In a clip's pauses, which are short and scattered, hum is measured by
+# fitting its harmonics to the samples where they lie, against the same fit
+# at frequencies beside the mains' (which hum does not have).
+PAUSE_HARMONICS = 5
+BESIDE_MAINS = (0.71, 0.83, 1.17, 1.29)
+
+
+def pause_hum(x, rate, below_db):
+    """(level of mains hum in the 10 ms frames of `x` at least `below_db`
+    under its loudest, its fundamental): the power of 50 or 60 Hz and their
+    harmonics fitted to those samples, over the same fit beside the mains;
+    (SILENCE_DB, 0) where it stands no higher than that."""
+    hop = int(round(FRAME_SECONDS * rate))
     frames = blocks(x, rate, FRAME_SECONDS)
     if not len(frames):
-        return x[:0]
+        return SILENCE_DB, 0.0
     levels = decibels(numpy.mean(numpy.square(frames), axis=1))
-    return frames[levels <= numpy.max(levels) - below_db].reshape(-1)
+    quiet = numpy.flatnonzero(levels <= numpy.max(levels) - below_db)
+    if len(quiet) * FRAME_SECONDS < HUM_MIN_PAUSE_SECONDS:
+        return SILENCE_DB, 0.0
+    times = ((quiet[:, None] * hop + numpy.arange(hop)[None, :]).reshape(-1)) / rate
+    samples = frames[quiet].reshape(-1)
+    best = (SILENCE_DB, 0.0)
+    for mains in MAINS_HZ:
+        power = fitted_power(samples, times, mains)
+        beside = numpy.median([fitted_power(samples, times, mains * f) for f in BESIDE_MAINS])
+        if power > beside * 10 ** (HUM_PROMINENCE_DB / 10):
+            level = float(decibels(power - beside))
+            if level > best[0]:
+                best = (level, mains)
+    return best
 
 
-def line_over_sides(frequencies, power, centre, step):
-    """(dB by which the spectrum's line at `centre` stands over the median
-    of the bins beside it, the line's power over theirs)."""
+HUM_MIN_PAUSE_SECONDS = 0.1
+
+
+def fitted_power(samples, times, fundamental):
+    """The mean power of the least-squares fit of PAUSE_HARMONICS harmonics
+    of `fundamental` to `samples` taken at `times`."""
+    phases = 2 * numpy.pi * fundamental * numpy.outer(times, numpy.arange(1, PAUSE_HARMONICS + 1))
+    basis = numpy.hstack((numpy.cos(phases), numpy.sin(phases)))
+    weights = numpy.linalg.lstsq(basis, samples, rcond=None)[0]
+    return float(numpy.sum(numpy.square(weights)) / 2)
+
+
+def line_over_sides(frequencies, power, centre, width):
+    """(dB by which the spectrum's line at `centre`, `width` Hz either way,
+    stands over the median of the bins beside it, the line's power over
+    theirs)."""
     near = numpy.abs(frequencies - centre)
-    line = near <= 1.5 * step
-    sides = (near >= HUM_GAP_HZ) & (near <= HUM_SIDE_HZ)
+    line = near <= width
+    sides = (near > width + 1.0) & (near <= width + 1.0 + HUM_SIDE_HZ)
     if not line.any() or not sides.any():
         return 0.0, 0.0
     floor = float(numpy.median(power[sides]))
@@ -243,7 +280,7 @@ def refine(frequencies, power, mains, harmonics):
     harmonics' lines: the mains wander a little from 50 or 60 Hz."""
     estimates, weights = [], []
     for harmonic in harmonics:
-        near = numpy.abs(frequencies - harmonic * mains) <= 2.0
+        near = numpy.abs(frequencies - harmonic * mains) <= 1.0
         if numpy.sum(power[near]) > 0:
             estimates.append(numpy.sum(frequencies[near] * power[near]) / numpy.sum(power[near])
                              / harmonic)

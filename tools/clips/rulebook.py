@@ -73,7 +73,7 @@ def measure(x, rate):
     """The Measures of mono clip `x`."""
     loudness, true_peak = meters.loudness(x, rate)
     edge = max(1, int(EDGE_SECONDS * rate))
-    found = meters.hum(meters.quiet_part(x, rate, HUM_PAUSE_BELOW_DB), rate)
+    hum, hum_hz = meters.pause_hum(x, rate, HUM_PAUSE_BELOW_DB)
     levels = meters.block_levels(x, rate)
     quiet = levels < NOISE_FLOOR_LIMIT_DBFS
     return Measures(
@@ -81,8 +81,7 @@ def measure(x, rate):
         noise_floor=meters.noise_floor(x, rate),
         dc=float(meters.decibels(numpy.mean(x) ** 2)) if len(x) else meters.SILENCE_DB,
         first_peak=meters.peak(x[:edge]), last_peak=meters.peak(x[-edge:]),
-        hum=found.level if found else meters.SILENCE_DB,
-        hum_hz=found.fundamental if found else 0.0, flat_samples=meters.flat_samples(x),
+        hum=hum, hum_hz=hum_hz, flat_samples=meters.flat_samples(x),
         dead_start=run_length(quiet) * meters.FRAME_SECONDS,
         dead_end=run_length(quiet[::-1]) * meters.FRAME_SECONDS)
 

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import menu_clips  # in tools/
+import menu_clips  # noqa: E402 (in tools/, on the path from the line above)
 
 ARGS = None
 
@@ -53,7 +53,8 @@ class ClipTable(unittest.TestCase):
             table.write("12a4\tA clip of no number.\n")
         with open(self.table, encoding="utf-8") as table:
             line_number = len(table.readlines())
-        self.assert_configure_stops("%s:%d: not NUMBER<TAB>PHRASE: 12a4" % (self.table, line_number))
+        self.assert_configure_stops(
+            "%s:%d: not NUMBER<TAB>PHRASE: 12a4" % (self.table, line_number))
 
 
 if __name__ == "__main__":

@@ -15,6 +15,9 @@ for preset in native win32 fuzz bench; do
   fi
 done
 
+# As many checkers at once as a build's compilers (CMAKE_BUILD_PARALLEL_LEVEL,
+# as tools/test-all.sh sets it), or as there are cores.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 failed=()
 check() {  # name, command...: runs it, noting a failure
   echo "== $1"
@@ -86,15 +89,15 @@ tidy_jobs() {
 
 clang_tidy() {
   # The builds' commands are GCC's: clang does not know all of its warning
-  # options (-Wno-restrict). Every file at once, as many as there are cores.
-  tidy_jobs | xargs -L 1 -P "$(nproc)" clang-tidy --quiet --extra-arg=-Wno-unknown-warning-option -p 2>&1 |
+  # options (-Wno-restrict). Every file at once, as many as there are jobs.
+  tidy_jobs | xargs -L 1 -P "$jobs" clang-tidy --quiet --extra-arg=-Wno-unknown-warning-option -p 2>&1 |
     { grep -v ' warnings\? generated\.$' || true; }
 }
 
 cppcheck_all() {
   cppcheck --std=c++20 --enable=warning,performance,portability --library=tools/cppcheck-doctest.cfg \
     --error-exitcode=1 --inline-suppr --quiet -I api -I config -I entry -I build/native/entry -I host \
-    -I tests --suppress=missingIncludeSystem -j "$(nproc)" api config entry host tests bench
+    -I tests --suppress=missingIncludeSystem -j "$jobs" api config entry host tests bench
 }
 
 # Debian's flake8, with the settings in .flake8.

@@ -19,9 +19,11 @@ if ! (cd "$demo" && cmake -E tar xf "../$(basename "$zip")"); then
 fi
 
 # modhost gets Windows paths, as the loader would pass them.
-folder="Z:$(cd "$demo/MenuVoice" && pwd | tr / '\\')"
+folder=$(cd "$demo/MenuVoice" && pwd)
+folder="Z:${folder//\//\\}"
 echo
 echo "modhost.exe loading the unpacked release from $folder:"
+# shellcheck source=SCRIPTDIR/wine-env.sh
 . "$(dirname "$0")/wine-env.sh" "$build"
 status=0
 output="$(wine "$build/modhost.exe" "$folder\\MenuVoice.dll" "$folder" --check)" || status=$?

@@ -14,16 +14,17 @@ set -euo pipefail
 # clip table and pack the zip) and Wine to run it.
 # test: the native compiler and doctest, Python for the end-to-end tests,
 # clang 14 with its sanitizer and fuzzer runtimes, llvm-readobj (llvm-14),
-# the static checkers, gcovr, the benchmark's libraries, and git for the
-# file lists of the static checks; the clip tools' (sox with its MP3 handler,
-# ffmpeg's loudness meter) and pocketsphinx with its US English model for the
-# clip tests' recognizer; unzip, which unpacks the release as a player's tool
-# does.
+# the static checkers (flake8 for the Python, shellcheck for the shell
+# scripts), gcovr, the benchmark's libraries, and git for the file lists of
+# the static checks; the clip tools' (numpy, scipy and ffmpeg; sox with its
+# MP3 handler makes the tests' takes) and pocketsphinx with its US English
+# model for the clip tests' recognizer; unzip, which unpacks the release as a
+# player's tool does.
 build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 python3)
 bench=("${build[@]}" g++ libbenchmark-dev libinih-dev)
 test=("${build[@]}" g++ doctest-dev clang-14 libclang-rt-14-dev llvm-14 clang-tidy
-  clang-format cppcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx pocketsphinx-en-us sox
-  libsox-fmt-mp3 ffmpeg python3-numpy python3-scipy unzip)
+  clang-format cppcheck flake8 shellcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx
+  pocketsphinx-en-us sox libsox-fmt-mp3 ffmpeg python3-numpy python3-scipy unzip)
 # recordings: Python with numpy and scipy runs the clip maker, ffmpeg decodes
 # the takes and meters their loudness.
 # clips: Festival with its female HTS voice, and flite.

@@ -1,32 +1,122 @@
 #!/usr/bin/env bash
-# Static checks of the project's own code: formatting (clang-format),
-# clang-tidy with each file's own build flags, and cppcheck. Needs the
-# native, fuzz and bench builds configured, for their compile_commands.json.
-# Exits non-zero on any finding.
+# Static checks of the project's own code and scripts: formatting
+# (clang-format), clang-tidy with each file's own build flags (code that only
+# Windows builds compile with the win32 build's too), cppcheck, flake8 on the
+# Python and shellcheck on the shell scripts. Needs the native, win32, fuzz and
+# bench builds configured, for their compile_commands.json. Runs every check
+# and exits non-zero when any of them found something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-echo "clang-format"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+for preset in native win32 fuzz bench; do
+  if [ ! -f "build/$preset/compile_commands.json" ]; then
+    echo "static-checks.sh: build/$preset is not configured: cmake --preset $preset" >&2
+    exit 1
+  fi
+done
 
-echo "clang-tidy"
-tidy() {
-  local build=$1
-  shift
+# As many checkers at once as a build's compilers (CMAKE_BUILD_PARALLEL_LEVEL,
+# as tools/test-all.sh sets it), or as there are cores.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+failed=()
+check() {  # name, command...: runs it, noting a failure
+  echo "== $1"
+  if ! "${@:2}"; then
+    failed+=("$1")
+  fi
+}
+
+clang_format() {
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+}
+
+# The project's C++ sources that a build folder's commands compile.
+compiled_sources() {  # build folder
+  python3 - "$1/compile_commands.json" <<'EOF'
+import json
+import os
+import sys
+for entry in json.load(open(sys.argv[1])):
+    print(os.path.relpath(os.path.join(entry["directory"], entry["file"])))
+EOF
+}
+# The compiler of a build folder's commands.
+build_compiler() {  # build folder
+  python3 - "$1/compile_commands.json" <<'EOF'
+import json
+import shlex
+import sys
+entry = json.load(open(sys.argv[1]))[0]
+print(entry["arguments"][0] if "arguments" in entry else shlex.split(entry["command"])[0])
+EOF
+}
+
+# One line per file to tidy: the build folder whose command it is checked by,
+# any arguments that build needs, and the file. Each file of the project goes
+# with the first of the native builds that compiles it; code that Windows
+# builds compile differently (a file of no native build, or one that tests
+# _WIN32) with the win32 build's command as well.
+tidy_jobs() {
+  local -A tidied
+  local build file
+  while read -r file; do tidied[$file]=""; done < <(git ls-files '*.cpp')
+  for build in build/native build/fuzz build/bench; do
+    while read -r file; do
+      if [ "${tidied[$file]-x}" = "" ]; then
+        tidied[$file]=$build
+        echo "$build $file"
+      fi
+    done < <(compiled_sources "$build")
+  done
+  # Clang finds no C++ library of the cross compiler's on its own: the
+  # compiler names its target and its include folders.
+  local compiler windows_args
+  compiler=$(build_compiler build/win32)
+  windows_args="--extra-arg=--target=$("$compiler" -dumpmachine)"
+  while read -r file; do
+    windows_args+=" --extra-arg=-isystem$file"
+  done < <(echo | "$compiler" -x c++ -E -v - 2>&1 | sed -n '/#include <...> search starts here:/,/End of search list/p' |
+    sed -n 's/^ //p')
+  local -A windows
+  while read -r file; do
+    if [ "${tidied[$file]-x}" != x ] && [ -z "${windows[$file]-}" ] &&
+      { [ -z "${tidied[$file]}" ] || grep -q _WIN32 "$file"; }; then
+      windows[$file]=yes
+      echo "build/win32 $windows_args $file"
+    fi
+  done < <(compiled_sources build/win32)
+}
+
+clang_tidy() {
   # The builds' commands are GCC's: clang does not know all of its warning
-  # options (-Wno-restrict).
-  git ls-files "$@" | xargs -r -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
-    --extra-arg=-Wno-unknown-warning-option 2>&1 |
+  # options (-Wno-restrict). Every file at once, as many as there are jobs.
+  tidy_jobs | xargs -L 1 -P "$jobs" clang-tidy --quiet --extra-arg=-Wno-unknown-warning-option -p 2>&1 |
     { grep -v ' warnings\? generated\.$' || true; }
 }
-# low_memory_host.cpp is a Windows program, with no command in the native
-# build to check it by.
-tidy build/native 'config/*.cpp' 'entry/*.cpp' 'host/*.cpp' 'tests/*.cpp' 'tests/support/*.cpp' \
-  'tests/e2e/modules/*.cpp' ':!:tests/e2e/low_memory_host.cpp'
-tidy build/fuzz 'tests/fuzz/*.cpp'
-tidy build/bench 'bench/*.cpp'
 
-echo "cppcheck"
-cppcheck --std=c++20 --enable=warning,performance,portability --library=tools/cppcheck-doctest.cfg \
-  --error-exitcode=1 --inline-suppr --quiet -I api -I config -I entry -I build/native/entry -I host -I tests \
-  --suppress=missingIncludeSystem api config entry host tests bench
+cppcheck_all() {
+  cppcheck --std=c++20 --enable=warning,performance,portability --library=tools/cppcheck-doctest.cfg \
+    --error-exitcode=1 --inline-suppr --quiet -I api -I config -I entry -I build/native/entry -I host \
+    -I tests --suppress=missingIncludeSystem -j "$jobs" api config entry host tests bench
+}
+
+# Debian's flake8, with the settings in .flake8.
+flake8_all() {
+  git ls-files '*.py' | xargs flake8
+}
+
+shellcheck_all() {
+  git ls-files '*.sh' .ci/run | xargs shellcheck -x
+}
+
+check clang-format clang_format
+check clang-tidy clang_tidy
+check cppcheck cppcheck_all
+check flake8 flake8_all
+check shellcheck shellcheck_all
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "static-checks.sh: findings of ${failed[*]} (see above)" >&2
+  exit 1
+fi
+echo "static-checks.sh: no findings"

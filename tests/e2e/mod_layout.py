@@ -10,7 +10,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
-import menu_clips  # in tools/
+import menu_clips  # noqa: E402 (in tools/, on the path from the line above)
 
 CLIPS = [clip.number for clip in menu_clips.read_clips()]
 CLIP_FOLDER = menu_clips.clip_folder()  # ["extra", "menu_maria"]

@@ -154,7 +154,8 @@ class Redirections(ModFolderTest):
         cases = {
             "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0019.WMA": folder + SUFFIXES[0],
             "system/sounddata/voice_jp/wma/0033.wma": folder + SUFFIXES[5],
-            "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0020.WMA": "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0020.WMA",
+            "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0020.WMA":
+                "SYSTEM\\SoundData\\VOICE_JP\\WMA\\0020.WMA",
         }
         for game_path, served in cases.items():
             with self.subTest(game_path=game_path):

@@ -103,7 +103,9 @@ def version_info(data):
     key, fixed, children, _ = version_node(data, 0)
     assert key == "VS_VERSION_INFO", key
     words = struct.unpack_from("<13I", fixed)
-    numbers = lambda high, low: (high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF)
+
+    def numbers(high, low):
+        return high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF
     strings = {name: value for child_key, _, tables, _ in children
                if child_key == "StringFileInfo"
                for _, _, entries, _ in tables for name, value, _, _ in entries}

@@ -25,8 +25,8 @@ ARGS = None
 CLIP_FOLDERS = ["MenuVoice/" + "/".join(CLIP_FOLDER[:depth]) + "/"
                 for depth in range(1, len(CLIP_FOLDER) + 1)]
 # The licence's notice goes with every copy.
-ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt", "MenuVoice/LICENSE.txt",
-            "MenuVoice/config.ini"}
+ENTRIES = ({"MenuVoice/", "MenuVoice/MenuVoice.dll", "MenuVoice/README.txt",
+            "MenuVoice/LICENSE.txt", "MenuVoice/config.ini"}
            | set(CLIP_FOLDERS) | {CLIP_FOLDERS[-1] + clip + ".wav" for clip in CLIPS})
 
 OK_LINE = re.compile(r"ok\t(?P<path>[^\t]+)\t(?P<seconds>\d+\.\d\d) s, mono, 16-bit, "

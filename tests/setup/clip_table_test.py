@@ -22,7 +22,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import menu_clips  # in tools/
+import menu_clips  # noqa: E402 (in tools/, on the path from the line above)
 
 ARGS = None
 # What the configure and the packer need of the sources.

@@ -19,7 +19,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import menu_clips  # in tools/
+import menu_clips  # noqa: E402 (in tools/, on the path from the line above)
 
 ARGS = None
 JOBS = "4"  # a few, beside the other tests that CTest runs meanwhile

@@ -23,10 +23,14 @@ DC_NOTE = 10 ** (rulebook.DC_LIMIT_DBFS / 20)
 # Rumble goes before anything is measured: a 4th-order high pass, run
 # forwards and backwards so that it shifts nothing in time.
 HIGH_PASS_HZ = 60.0
-# Hum is notched out this wide at each harmonic, forwards and backwards;
-# it is measured on the room, this far clear of the line.
-HUM_NOTCH_HZ = 3.0
+# Hum is fitted to the room this far clear of the line, its fundamental
+# searched this far either side of the spectrum's estimate.
 HUM_CLEARANCE_SECONDS = 0.1
+HUM_SEARCH_HZ = 0.05
+HUM_SEARCH_STEPS = 21
+# The room, for the hum's level before and after: the frames this far under
+# the take's loudest.
+HUM_ROOM_BELOW_DB = 20.0
 # A pop: the signal below POP_HZ rises more than POP_ABOVE_DB over the
 # voice's own level there (the 90th percentile of the line's frames, which a
 # pop's few frames do not move); it is held to POP_HELD_DB over it.
@@ -162,32 +166,35 @@ def without_dc_and_rumble(x, name, notes):
 
 
 def without_hum(x, line, take, clip, notes):
-    """`x` with mains hum notched out at each harmonic, where the room
-    outside the `line` holds it (a voice of steady pitch has lines at
-    multiples of 50 or 60 Hz too); Refusal when hum is still there after."""
-    room = outside(x, line)
-    found = meters.hum(room, audio.RATE)
+    """`x` with mains hum taken out, where the room outside the `line` holds
+    it (a voice of steady pitch has lines at multiples of 50 or 60 Hz too).
+    Mains hum is steady: its harmonics are fitted to the room (amplitude and
+    phase, the fundamental to a thousandth of a hertz) and subtracted from
+    the whole take, words and all. A notch filter would ring on the voice's
+    own harmonics into the room beside it. Refusal when hum is still there
+    after that: it wanders, or buzzes."""
+    found = meters.hum(outside(x, line), audio.RATE)
     if found is None:
         return x
-    # Only the harmonics that stand out: a notch rings on a voice's own
-    # harmonic at its frequency, into the room beside the line.
-    for harmonic in found.harmonics:
-        frequency = harmonic * found.fundamental
-        b, a = dsp.iirnotch(frequency, frequency / HUM_NOTCH_HZ, fs=audio.RATE)
-        # A notch this narrow rings for a tenth of a second: padded by half
-        # a second of the take's own mirror image, its ends do not ring.
-        x = dsp.filtfilt(b, a, x, padlen=min(len(x) - 1, audio.RATE // 2))
-    # What still stands out of the room at the same harmonics, over the
-    # room's own noise beside them.
-    left = meters.hum(outside(x, line), audio.RATE)
-    left = (meters.hum_level(outside(x, line), audio.RATE, found)
-            if left and abs(left.fundamental - found.fundamental) < 1 else meters.SILENCE_DB)
-    if left > found.level - rulebook.HUM_REMOVED_DB:
+    before, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
+    times = numpy.arange(len(x)) / audio.RATE
+    clearance = int(HUM_CLEARANCE_SECONDS * audio.RATE)
+    room = numpy.ones(len(x), bool)
+    room[max(0, int(line.start * audio.RATE) - clearance):
+         int(line.end * audio.RATE) + clearance] = False
+    harmonics = range(1, int(meters.HUM_TOP_HZ // found.fundamental) + 1)
+    fundamental = max(found.fundamental + HUM_SEARCH_HZ * numpy.linspace(-1, 1, HUM_SEARCH_STEPS),
+                      key=lambda f: numpy.sum(numpy.square(meters.fit_harmonics(
+                          x[room], times[room], f, harmonics[:4]))))
+    weights = meters.fit_harmonics(x[room], times[room], fundamental, harmonics)
+    x = x - meters.harmonics_basis(times, fundamental, harmonics) @ weights
+    left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
+    if left > before - rulebook.HUM_REMOVED_DB:
         raise Refusal("%s has hum at %.0f Hz that cannot be removed: it wanders or buzzes too "
                       "widely for a filter; find its source (a ground loop, a cable beside a "
                       "power lead, a dimmer) and record it again" % (take, found.fundamental))
-    notes.append("%s: removed hum at %.1f Hz (%d harmonics, %.1f dBFS in the room)"
-                 % (clip, found.fundamental, len(found.harmonics), found.level))
+    notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
+                 % (clip, fundamental, before, rulebook.in_dbfs(left)))
     return x
 
 

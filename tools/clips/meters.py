@@ -204,17 +204,6 @@ def hum(x, rate):
     return found
 
 
-def hum_level(x, rate, found):
-    """The level in `x` of the lines of the Hum `found` (over the spectrum
-    beside them): what is left of it after a filter."""
-    frequencies, power, width = spectrum(x, rate)
-    if len(frequencies) < 2:
-        return SILENCE_DB
-    total = sum(line_over_sides(frequencies, power, harmonic * found.fundamental, width)[1]
-                for harmonic in found.harmonics)
-    return float(decibels(total))
-
-
 # In a clip's pauses, which are short and scattered, hum is measured by
 # fitting its harmonics to the samples where they lie, against the same fit
 # at frequencies beside the mains' (which hum does not have).
@@ -251,12 +240,22 @@ def pause_hum(x, rate, below_db):
 HUM_MIN_PAUSE_SECONDS = 0.1
 
 
+def harmonics_basis(times, fundamental, harmonics):
+    """Cosines and sines of the `harmonics` (numbers) of `fundamental` at `times`."""
+    phases = 2 * numpy.pi * fundamental * numpy.outer(times, numpy.asarray(harmonics))
+    return numpy.hstack((numpy.cos(phases), numpy.sin(phases)))
+
+
+def fit_harmonics(samples, times, fundamental, harmonics):
+    """The least-squares weights of harmonics_basis() for `samples` at `times`."""
+    return numpy.linalg.lstsq(harmonics_basis(times, fundamental, harmonics), samples,
+                              rcond=None)[0]
+
+
 def fitted_power(samples, times, fundamental):
     """The mean power of the least-squares fit of PAUSE_HARMONICS harmonics
     of `fundamental` to `samples` taken at `times`."""
-    phases = 2 * numpy.pi * fundamental * numpy.outer(times, numpy.arange(1, PAUSE_HARMONICS + 1))
-    basis = numpy.hstack((numpy.cos(phases), numpy.sin(phases)))
-    weights = numpy.linalg.lstsq(basis, samples, rcond=None)[0]
+    weights = fit_harmonics(samples, times, fundamental, range(1, PAUSE_HARMONICS + 1))
     return float(numpy.sum(numpy.square(weights)) / 2)
 
 

@@ -58,9 +58,11 @@ FileProblem problemOf(DWORD error)
     }
 }
 
+// The field holds a descriptor natively and a HANDLE here: an integer wide
+// enough for either, turned back into the pointer it came from.
 HANDLE handleOf(std::intptr_t handle)
 {
-    return reinterpret_cast<HANDLE>(handle);
+    return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks a release zip as tools/demo.sh ships it: unpacks it into a folder
 # demo/ beside it and has the build folder's modhost.exe load the unpacked
-# release under Wine, printing the redirections and checking the clips. When
-# the check fails, the zip and its checksum file are deleted, and each file
+# release under Wine, printing the redirections and checking the clips' files,
+# then holds the clips to the clip rules (tools/check_clips.py). When a
+# check fails, the zip and its checksum file are deleted, and each file
 # to fix is named as it lies under mod/.
 #   tools/check-release.sh BUILD_DIR ZIP
 set -euo pipefail
@@ -43,6 +44,15 @@ if [ "$status" -ne 0 ]; then
     "and has been deleted with its checksum file. Fix these files and run tools/demo.sh" \
     "again:" >&2
   printf '%s\n' "${to_fix:-  (see the lines above)}" >&2
+  exit 1
+fi
+echo
+echo "tools/check_clips.py on the unpacked release's clips:"
+if ! "${PYTHON:-python3}" "$(dirname "$0")/check_clips.py" --mod "$demo/MenuVoice"; then
+  rm -f "$zip" "$zip.sha256"
+  echo "check-release.sh: the clips break the clip rules (above), so the zip is not fit to ship" \
+    "and has been deleted with its checksum file. Make the clips again with" \
+    "tools/make_clips.py and run tools/demo.sh again" >&2
   exit 1
 fi
 if [ -n "$to_fix" ]; then

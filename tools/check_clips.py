@@ -4,10 +4,12 @@ length, loudness, true peak, clipping, noise floor, hum, DC offset, dead air
 and clicking ends. For clips made elsewhere (an audio editor) as well as for
 the maker's and the release's.
 
-usage: check_clips.py FOLDER | CLIP.wav...
-  FOLDER    a folder of clips: the six of tools/menu_clips.tsv in it (the
-            mod's extra/menu_maria, or the unpacked release's)
-  CLIP.wav  any clip files
+usage: check_clips.py FOLDER | --mod MOD_FOLDER | CLIP.wav...
+  FOLDER      a folder of clips: the six of tools/menu_clips.tsv in it (the
+              mod's extra/menu_maria, or the unpacked release's)
+  --mod MOD_FOLDER  the six clips in the table's clip folder inside a mod
+              folder (mod/, or the unpacked release's MenuVoice)
+  CLIP.wav    any clip files
 Prints a line of figures for each clip and a line for each rule it breaks,
 saying what to do. Exits 0 when every clip keeps every rule, 1 when any
 breaks one or cannot be read, 2 for a wrong command line.
@@ -22,8 +24,10 @@ ME = "check_clips.py"
 def paths(arguments):
     """The clip files the command line names: a folder's six clips of the
     table, or the files given."""
+    from menu_clips import clip_folder, read_clips
+    if len(arguments) == 2 and arguments[0] == "--mod":
+        arguments = [os.path.join(arguments[1], *clip_folder())]
     if len(arguments) == 1 and os.path.isdir(arguments[0]):
-        from menu_clips import read_clips
         return [os.path.join(arguments[0], clip.number + ".wav") for clip in read_clips()]
     return arguments
 

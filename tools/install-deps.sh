@@ -11,7 +11,8 @@
 set -euo pipefail
 
 # build: the release (the cross compiler, CMake with Ninja, Python to read the
-# clip table and pack the zip) and Wine to run it.
+# clip table and pack the zip), Wine to run it, and what tools/check_clips.py
+# holds its clips to the clip rules with (numpy, scipy, ffmpeg).
 # test: the native compiler and doctest, Python for the end-to-end tests,
 # clang 14 with its sanitizer and fuzzer runtimes, llvm-readobj (llvm-14),
 # the static checkers (flake8 for the Python, shellcheck for the shell
@@ -20,7 +21,8 @@ set -euo pipefail
 # MP3 handler makes the tests' takes) and pocketsphinx with its US English
 # model for the clip tests' recognizer; unzip, which unpacks the release as a
 # player's tool does.
-build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 python3)
+build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 python3 python3-numpy python3-scipy
+  ffmpeg)
 bench=("${build[@]}" g++ libbenchmark-dev libinih-dev)
 test=("${build[@]}" g++ doctest-dev clang-14 libclang-rt-14-dev llvm-14 clang-tidy
   clang-format cppcheck flake8 shellcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx

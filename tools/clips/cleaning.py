@@ -96,8 +96,9 @@ def clean(sound, take, clip):
                       "and record it again" % (take, meters.peak(x)))
     x = without_dc_and_rumble(x, clip, notes)
     line = find_line(x, audio.RATE, take)
-    x = without_hum(x, line, take, clip, notes)
-    line = find_line(x, audio.RATE, take)
+    dehummed = without_hum(x, line, take, clip, notes)
+    if dehummed is not x:  # the room changed: so may the line's edges
+        x, line = dehummed, find_line(dehummed, audio.RATE, take)
     if line.peak < LOW_INPUT_DBFS:
         raise Refusal("%s: its voice peaks at only %.1f dBFS: the input level is too low; turn the "
                       "microphone's gain up until the loudest syllable peaks near -6 dBFS, and "
@@ -109,10 +110,12 @@ def clean(sound, take, clip):
                       "noise (a fan, traffic) off" % (take, line.loudest - line.room, line.room))
     refuse_echo(x, line, take)
     x = without_pops(x, line, clip, notes)
-    gain = rulebook.TARGET_LUFS - meters.loudness(trimmed(x, line)[0], audio.RATE)[0]
-    x, reduced = quiet_outside_words(x, line, gain)
+    # The loudness gates the quiet outside the words away: measured before
+    # they are quieted, it holds after.
+    measured = meters.loudness(trimmed(x, line)[0], audio.RATE)
+    x, reduced = quiet_outside_words(x, line, rulebook.TARGET_LUFS - measured[0])
     samples, before, after = trimmed(x, line)
-    samples, gain, limited, short = to_target(samples)
+    samples, gain, limited, short = to_target(samples, measured)
     if limited:
         notes.append("%s: its peaks were limited by up to %.1f dB to reach the target loudness"
                      % (clip, limited))
@@ -338,6 +341,8 @@ def trimmed(x, line):
 
 # 16-bit rounding moves a true peak by a few hundredths of a dB.
 CEILING_DBTP = rulebook.TRUE_PEAK_CEILING_DBTP - 0.05
+# A clip this close to the target loudness is at it.
+LOUDNESS_SLACK_LU = 0.05
 # Peaks this far over the ceiling are limited; less is taken off the gain.
 LIMIT_ABOVE_DB = 0.3
 # ffmpeg's look-ahead limiter holds sample peaks; set this far under the
@@ -345,13 +350,13 @@ LIMIT_ABOVE_DB = 0.3
 LIMITER_MARGIN_DB = 0.5
 
 
-def to_target(clip):
+def to_target(clip, measured):
     """(the clip at the target loudness with its true peak under the
     ceiling, the gain in dB, the dB its peaks were limited by, the LU it
-    stays short of the target). Peaks that the gain would lift past the
-    ceiling are limited first, by ffmpeg's alimiter; what little remains
-    over is taken off the gain."""
-    loudness, true_peak = meters.loudness(clip, audio.RATE)
+    stays short of the target), from its `measured` (loudness, true peak).
+    Peaks that the gain would lift past the ceiling are limited first, by
+    ffmpeg's alimiter; what little remains over is taken off the gain."""
+    loudness, true_peak = measured
     gain = rulebook.TARGET_LUFS - loudness
     over = true_peak + gain - CEILING_DBTP
     limited = 0.0

@@ -247,9 +247,11 @@ def harmonics_basis(times, fundamental, harmonics):
 
 
 def fit_harmonics(samples, times, fundamental, harmonics):
-    """The least-squares weights of harmonics_basis() for `samples` at `times`."""
-    return numpy.linalg.lstsq(harmonics_basis(times, fundamental, harmonics), samples,
-                              rcond=None)[0]
+    """The least-squares weights of harmonics_basis() for `samples` at `times`
+    (by the normal equations: the few columns of sines and cosines are far
+    from each other over a tenth of a second or more)."""
+    basis = harmonics_basis(times, fundamental, harmonics)
+    return numpy.linalg.solve(basis.T @ basis, basis.T @ samples)
 
 
 def fitted_power(samples, times, fundamental):

@@ -97,10 +97,10 @@ def check_complete(stream, path):
             held = size - offset - 8
             if length not in UNKNOWN_SIZES and length > held:
                 if byte_rate:
-                    raise Unusable("%s is cut short: its header promises %.2f s of sound, the "
+                    raise Unusable("%s is truncated: its header promises %.2f s of sound, the "
                                    "file holds %.2f s: copy or export it again"
                                    % (path, length / byte_rate, held / byte_rate))
-                raise Unusable("%s is cut short: its header promises %d bytes of sound, the file "
+                raise Unusable("%s is truncated: its header promises %d bytes of sound, the file "
                                "holds %d: copy or export it again" % (path, length, held))
             return
         offset += 8 + length + (length & 1)

@@ -112,17 +112,18 @@ def clean(sound, take, clip):
     x = without_pops(x, line, clip, notes)
     # The loudness gates the quiet outside the words away: measured before
     # they are quieted, it holds after.
-    measured = meters.loudness(trimmed(x, line)[0], audio.RATE)
+    measured = meters.loudness(trimmed(x, line).samples, audio.RATE)
     x, reduced = quiet_outside_words(x, line, rulebook.TARGET_LUFS - measured[0])
-    samples, before, after = trimmed(x, line)
-    samples, gain, limited, short = to_target(samples, measured)
-    if limited:
+    trim = trimmed(x, line)
+    level = to_target(trim.samples, measured)
+    if level.limited:
         notes.append("%s: its peaks were limited by up to %.1f dB to reach the target loudness"
-                     % (clip, limited))
-    if short > 0.05:
+                     % (clip, level.limited))
+    if level.short > LOUDNESS_SLACK_LU:
         notes.append("%s: %.1f LU below the target loudness, held down by its peaks"
-                     % (clip, short))
-    return Cleaned(samples, line.seconds, (before, after), line.room + gain, reduced, notes)
+                     % (clip, level.short))
+    return Cleaned(level.samples, line.seconds, (trim.before, trim.after), line.room + level.gain,
+                   reduced, notes)
 
 
 # -- the steps -----------------------------------------------------------------
@@ -324,9 +325,17 @@ def frames_to_samples(gains, length):
     return numpy.interp(numpy.arange(length), centres, gains)
 
 
+@dataclasses.dataclass
+class Trim:
+    """The line with its margins, and the seconds of the take cut before and after."""
+    samples: numpy.ndarray
+    before: float
+    after: float
+
+
 def trimmed(x, line):
-    """(the line with MARGIN_SECONDS of room either side, faded in and out,
-    seconds trimmed before, seconds trimmed after)."""
+    """The Trim of the line with MARGIN_SECONDS of room either side, faded
+    in and out."""
     first = max(0.0, line.start - MARGIN_SECONDS)
     last = min(len(x) / audio.RATE, line.end + MARGIN_SECONDS)
     clip = x[int(round(first * audio.RATE)):int(round(last * audio.RATE))].copy()
@@ -334,7 +343,7 @@ def trimmed(x, line):
     ramp = 0.5 - 0.5 * numpy.cos(numpy.linspace(0, numpy.pi, fade))
     clip[:fade] *= ramp
     clip[len(clip) - fade:] *= ramp[::-1]
-    return clip, first, len(x) / audio.RATE - last
+    return Trim(clip, first, len(x) / audio.RATE - last)
 
 
 # -- loudness --------------------------------------------------------------------
@@ -350,10 +359,20 @@ LIMIT_ABOVE_DB = 0.3
 LIMITER_MARGIN_DB = 0.5
 
 
+@dataclasses.dataclass
+class Level:
+    """A clip at the target loudness: its samples, the gain it took (dB),
+    the dB its peaks were limited by, and the LU it stays short of the
+    target, held down by its peaks."""
+    samples: numpy.ndarray
+    gain: float
+    limited: float
+    short: float
+
+
 def to_target(clip, measured):
-    """(the clip at the target loudness with its true peak under the
-    ceiling, the gain in dB, the dB its peaks were limited by, the LU it
-    stays short of the target), from its `measured` (loudness, true peak).
+    """The Level of `clip` at the target loudness with its true peak under
+    the ceiling, from its `measured` (loudness, true peak).
     Peaks that the gain would lift past the ceiling are limited first, by
     ffmpeg's alimiter; what little remains over is taken off the gain."""
     loudness, true_peak = measured
@@ -368,4 +387,4 @@ def to_target(clip, measured):
         gain = rulebook.TARGET_LUFS - loudness
     short = max(0.0, true_peak + gain - CEILING_DBTP)
     gain -= short
-    return clip * 10 ** (gain / 20), gain, limited, short
+    return Level(clip * 10 ** (gain / 20), gain, limited, short)

@@ -22,6 +22,7 @@ ffmpeg on PATH.
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -133,8 +134,8 @@ def main(argv):
     if refusals:
         for refusal in refusals:
             say("%s: refused %s" % (ME, refusal), sys.stderr)
-        say("%s: nothing written to %s: fix the takes above and run it again" % (ME, args.out),
-            sys.stderr)
+        say("%s: nothing written to %s: fix what the lines above name and run it again"
+            % (ME, args.out), sys.stderr)
         return 1
     for result in made:
         say(result.line)
@@ -146,12 +147,19 @@ def main(argv):
     except landing.LandingError as error:
         sys.exit("%s: %s" % (ME, error))
     except OSError as error:
-        sys.exit("%s: nothing written to %s: %s" % (ME, args.out, programs.describe(error)))
+        sys.exit("%s: nothing written to %s: %s"
+                 % (ME, args.out, programs.describe(error, args.out)))
     say("%s: wrote %d clips to %s" % (ME, len(made), args.out))
     return 0
 
 
+def interrupted(number, frame):
+    """Termination as Ctrl-C: the run stops its workers and cleans up."""
+    raise KeyboardInterrupt
+
+
 if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, interrupted)
     try:
         sys.exit(main(sys.argv[1:]))
     except KeyboardInterrupt:

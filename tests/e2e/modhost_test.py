@@ -63,12 +63,27 @@ def run_host(*args, module=None):
     return run_modhost(module or ARGS.module, *args)
 
 
+# One of the kernel's write-only attributes: a file that no one may read,
+# root included, whom a file's mode does not stop (nor Wine's server, which
+# opens files for its programs). Every Linux system has it where /sys is
+# mounted; a bare chroot may not.
+WRITE_ONLY = "/sys/bus/platform/uevent"
+
+
+def skip_unless_unreadable(test):
+    """Skips `test` where no file stands that root cannot read."""
+    try:
+        open(WRITE_ONLY, "rb").close()
+    except PermissionError:
+        return
+    except OSError:
+        pass
+    test.skipTest("no file here that root cannot read (%s: /sys not mounted?)" % WRITE_ONLY)
+
+
 def link_to_unreadable(path):
-    """Makes `path` a file that no one may read, root included, whom a
-    file's mode does not stop (nor Wine's server, which opens files for its
-    programs): a link to one of the kernel's write-only attributes, which
-    every Linux system has."""
-    os.symlink("/sys/bus/platform/uevent", path)
+    """Makes `path` a file that no one may read: a link to WRITE_ONLY."""
+    os.symlink(WRITE_ONLY, path)
 
 
 def chunk(chunk_id, body):
@@ -185,6 +200,7 @@ class CheckWithoutRedirections(ModFolderTest):
                 if content == self.FOLDER:
                     os.makedirs(config)
                 elif content == self.UNREADABLE:
+                    skip_unless_unreadable(self)
                     link_to_unreadable(config)
                 elif content is not None:
                     write_mod_file(folder, "\\config.ini", content)
@@ -241,6 +257,7 @@ class CheckClips(ModFolderTest):
         ], status=1, usable=2)
 
     def test_a_file_that_cannot_be_read_is_not_missing(self):
+        skip_unless_unreadable(self)
         self.assert_check([(link_to_unreadable, "FAILED\tCLIP\tcannot be read: permission denied")]
                           + [(write(CLIP), "ok\tCLIP\t" + CLIP_LINE)] * 5, status=1, usable=5)
 

@@ -154,7 +154,8 @@ class ScratchSources(unittest.TestCase):
         taken = os.path.join(build, "taken.txt")
         if os.path.exists(taken):
             os.remove(taken)
-        result = subprocess.run([ARGS.cmake, "-S", self.project, "-B", build,
+        # Ninja, as the presets use: a machine set up for them may have no make.
+        result = subprocess.run([ARGS.cmake, "-S", self.project, "-B", build, "-G", "Ninja",
                                  "-DPython3_EXECUTABLE=" + sys.executable],
                                 capture_output=True, text=True, timeout=120)
         if not os.path.exists(taken):

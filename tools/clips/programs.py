@@ -55,11 +55,12 @@ def last_words(stderr):
     return re.sub(r"^\[[^\]]*\]\s*", "", lines[-1]) if lines else "it failed and said nothing"
 
 
-def describe(error):
-    """One line for a ToolError or an OSError, naming a full disk as such."""
+def describe(error, folder=None):
+    """One line for a ToolError or an OSError (met writing in `folder`, where
+    the error names no file), naming a full disk as such."""
     if not isinstance(error, OSError):
         return str(error)
-    where = error.filename or "a file"
+    where = error.filename or folder or "a file"
     if error.errno == errno.ENOSPC:
         return "the disk holding %s is full" % where
     if error.errno == getattr(errno, "EDQUOT", None):

@@ -2,10 +2,13 @@
 clips and for takes to try the maker on."""
 
 import os
+import shutil
 import subprocess
 
 from clips import programs
 
+# Less room than this left where the speech was written: it may be cut off.
+FULL_DISK_BYTES = 1 << 20
 # Each voice: the command that speaks a phrase (given on stdin, or as the
 # placeholder PHRASE) into the file OUT, and its Debian packages.
 VOICES = {
@@ -24,6 +27,9 @@ def speak(voice, phrase, out):
     command[0] = programs.find(command[0])
     result = subprocess.run(command, input=(phrase + "\n").encode(), capture_output=True,
                             timeout=programs.TIMEOUT_SECONDS)
+    # A synthesizer may stop writing at a full disk and still exit 0.
+    if shutil.disk_usage(os.path.dirname(os.path.abspath(out))).free < FULL_DISK_BYTES:
+        raise programs.ToolError("the disk holding %s is full" % os.path.dirname(out))
     if result.returncode != 0 or not os.path.exists(out):
         why = programs.last_words(result.stderr.decode("utf-8", "replace"))
         raise programs.ToolError("%s cannot speak \"%s\": %s (Debian: apt-get install %s)"

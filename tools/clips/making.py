@@ -7,6 +7,8 @@ import dataclasses
 import os
 import signal
 import tempfile
+import threading
+import time
 
 import numpy
 from scipy import signal as dsp
@@ -77,15 +79,28 @@ def make_all(jobs):
     workers = max(1, min(len(jobs), os.cpu_count() or 1))
     if workers == 1:
         return [make(job) for job in jobs]
-    with concurrent.futures.ProcessPoolExecutor(workers, initializer=ignore_interrupts) as pool:
+    with concurrent.futures.ProcessPoolExecutor(workers, initializer=start_worker,
+                                                initargs=(os.getpid(),)) as pool:
         return list(pool.map(make, jobs))
 
 
-def ignore_interrupts():
-    """The workers leave Ctrl-C and termination to the run that started them."""
+# A worker looks this often whether the run that started it is still there.
+PARENT_CHECK_SECONDS = 0.5
+
+
+def start_worker(parent):
+    """The workers leave Ctrl-C and termination to the run that started them,
+    and end when it is gone: killed outright, it cannot tell them to."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     if hasattr(signal, "SIGTERM"):
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    threading.Thread(target=end_with, args=(parent,), daemon=True).start()
+
+
+def end_with(parent):
+    while os.getppid() == parent:
+        time.sleep(PARENT_CHECK_SECONDS)
+    os._exit(1)
 
 
 def make(job):

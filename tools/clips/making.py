@@ -3,6 +3,7 @@ cleaned in a process of its own, side by side, held to the rulebook, and
 reported. Nothing here writes into the clips' folder: landing does."""
 
 import concurrent.futures
+import contextlib
 import dataclasses
 import os
 import signal
@@ -106,7 +107,11 @@ def end_with(parent):
 def make(job):
     """The Made clip for `job`, or why it is Refused."""
     try:
-        with tempfile.TemporaryDirectory(prefix="make_clips-", ignore_cleanup_errors=True) as work:
+        # A scratch folder only for what a program must read or write as a
+        # file (the speech, the recognizer's copy): a take needs none.
+        scratch = (tempfile.TemporaryDirectory(prefix="make_clips-", ignore_cleanup_errors=True)
+                   if job.take is None or job.listen else contextlib.nullcontext())
+        with scratch as work:
             source = job.take
             if source is None:
                 source = os.path.join(work, "spoken.wav")

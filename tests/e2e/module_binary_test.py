@@ -13,8 +13,8 @@ import struct
 import subprocess
 import unittest
 
-from mod_layout import COPYRIGHT, COPYRIGHT_HOLDER
 from script_main import run_tests
+from mod_layout import COPYRIGHT, COPYRIGHT_HOLDER
 
 ARGS = None
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}

@@ -19,8 +19,8 @@ import sys
 import tempfile
 import unittest
 
-from mod_layout import CLIP_FOLDER, ROOT, words
 from script_main import run_tests
+from mod_layout import CLIP_FOLDER, ROOT, words
 import numpy
 
 # The clip tools' package lives beside the clip maker, in tools/.
@@ -29,7 +29,7 @@ from menu_clips import read_clips
 
 ARGS = None
 MAKE_CLIPS = os.path.join(ROOT, "tools", "make_clips.py")
-CLIPS_TEST = os.path.join(ROOT, "tests", "e2e", "clips_test.py")
+CLIPS_TEST = os.path.join(ROOT, "tests", "content", "clips_test.py")
 SHIPPED = os.path.join(ROOT, "mod", *CLIP_FOLDER)
 CLIPS = [clip.number for clip in read_clips()]
 RATE = "48000"

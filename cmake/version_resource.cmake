@@ -10,7 +10,8 @@ endif()
 # resource into a Windows binary, with the project's version as its file and
 # product version, the project's name as its product, `description` as what
 # the file is, and LICENSE's copyright line and holder as its copyright and
-# company. windres compiles it; a resource adds no import. The target's
+# company. windres (MinGW) or rc (the msvc-win32 preset) compiles it; a
+# resource adds no import. The target's
 # property MENUVOICE_DESCRIPTION keeps the description, for the test that
 # reads the resource back. Does nothing for other platforms.
 function(menuvoice_version_resource target description)

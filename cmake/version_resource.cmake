@@ -10,8 +10,10 @@ endif()
 # resource into a Windows binary, with the project's version as its file and
 # product version, the project's name as its product, `description` as what
 # the file is, and LICENSE's copyright line and holder as its copyright and
-# company. windres (MinGW) or rc (Visual Studio) compiles it; a resource adds
-# no import. Does nothing for other platforms.
+# company. windres (MinGW) or rc (the msvc-win32 preset) compiles it; a
+# resource adds no import. The target's
+# property MENUVOICE_DESCRIPTION keeps the description, for the test that
+# reads the resource back. Does nothing for other platforms.
 function(menuvoice_version_resource target description)
   if(NOT WIN32)
     return()
@@ -41,4 +43,5 @@ function(menuvoice_version_resource target description)
   set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
   file(GENERATE OUTPUT ${rc_file} CONTENT "${resource}")
   target_sources(${target} PRIVATE ${rc_file})
+  set_target_properties(${target} PROPERTIES MENUVOICE_DESCRIPTION "${description}")
 endfunction()

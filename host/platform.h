@@ -1,4 +1,5 @@
-// The few things modhost needs from the operating system.
+// The few things the hosts need from the operating system: modhost, the
+// Init benchmark's host and the low-memory test host.
 #pragma once
 
 #include "module_api.h"

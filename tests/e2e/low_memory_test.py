@@ -9,8 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
-from mod_layout import windows_path
 from script_main import run_tests
+from mod_layout import windows_path
 
 ARGS = None
 

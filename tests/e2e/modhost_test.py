@@ -13,8 +13,8 @@ import subprocess
 import tempfile
 import unittest
 
-from mod_layout import windows_path
 from script_main import run_tests
+from mod_layout import windows_path
 
 ARGS = None
 # The clips the module must register, in order: written out here rather than

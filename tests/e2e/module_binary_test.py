@@ -13,8 +13,8 @@ import struct
 import subprocess
 import unittest
 
-from mod_layout import COPYRIGHT, COPYRIGHT_HOLDER
 from script_main import run_tests
+from mod_layout import COPYRIGHT, COPYRIGHT_HOLDER
 
 ARGS = None
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
@@ -136,9 +136,8 @@ class WindowsBinary:
         numbers = tuple(int(n) for n in ARGS.version.split(".")) + (0,) * 4
         self.assertEqual(fixed, {"signature": 0xFEEF04BD, "file": numbers[:4],
                                  "product": numbers[:4], "type": self.FILE_TYPE})
-        description = strings.pop("FileDescription", "")
-        self.assertRegex(description, r"\w+ \w+")
         self.assertEqual(strings, {
+            "FileDescription": getattr(ARGS, self.BINARY + "_description"),
             "FileVersion": ARGS.version, "ProductVersion": ARGS.version,
             "ProductName": "MenuVoice", "InternalName": os.path.splitext(self.name)[0],
             "OriginalFilename": self.name, "CompanyName": COPYRIGHT_HOLDER,
@@ -208,6 +207,8 @@ def main():
     parser.add_argument("--nm")
     parser.add_argument("--host", help="modhost.exe, checked with the DLL")
     parser.add_argument("--version", help="the project's version, in both version resources")
+    parser.add_argument("--module-description", help="the DLL's FileDescription")
+    parser.add_argument("--host-description", help="modhost.exe's FileDescription")
     run_tests(parser, lambda args: ["WindowsDll", "WindowsHost"] if args.readobj
               else "NativeLibrary")
 

@@ -4,7 +4,7 @@ by all), the player's README.txt (plain text with CR LF, with the licence's
 copyright), and modhost's pre-release check passing on the unpacked folder
 with each clip's length and format, warning of a clip in another format,
 naming the clip checker for the levels, and failing on a broken folder.
-tests/e2e/pack_release_test.py checks how README.txt is rendered and what
+tests/tools/pack_release_test.py checks how README.txt is rendered and what
 the packer refuses."""
 
 import argparse
@@ -17,8 +17,8 @@ import unittest
 import wave
 import zipfile
 
-from mod_layout import CLIP_FOLDER, CLIPS, ROOT, windows_path
 from script_main import run_tests
+from mod_layout import CLIP_FOLDER, CLIPS, ROOT, windows_path
 
 ARGS = None
 # The clip folder's chain of folders, "MenuVoice/extra/" to the clips' own.

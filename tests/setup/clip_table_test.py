@@ -21,8 +21,9 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import menu_clips  # noqa: E402 (in tools/, on the path from the line above)
+from script_main import run_tests
+import mod_layout  # noqa: F401 (puts tools/ on the path, for menu_clips)
+import menu_clips
 
 ARGS = None
 # What the configure and the packer need of the sources.
@@ -263,12 +264,15 @@ class WindowsConfigure(unittest.TestCase):
                       str(caught.exception))
 
 
-if __name__ == "__main__":
+def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True, help="the repository")
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--version", required=True, help="the project's, for the packer")
     parser.add_argument("--header", required=True, help="this build's menu_voice_redirects.h")
     parser.add_argument("--toolchain", help="the MinGW-w64 toolchain file")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[__file__] + rest, verbosity=2)
+    run_tests(parser)
+
+
+if __name__ == "__main__":
+    main()

@@ -12,19 +12,18 @@ import hashlib
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import menu_clips  # noqa: E402 (in tools/, on the path from the line above)
+from script_main import run_tests
+from mod_layout import CLIP_FOLDER as CLIP_FOLDER_PARTS, CLIPS
 
 ARGS = None
 JOBS = "4"  # a few, beside the other tests that CTest runs meanwhile
-CLIP_FOLDER = "mod/" + "/".join(menu_clips.clip_folder())
-FIRST_CLIP = menu_clips.read_clips()[0].number
+CLIP_FOLDER = "mod/" + "/".join(CLIP_FOLDER_PARTS)
+FIRST_CLIP = CLIPS[0]
 # A spare take beside the clips, a note in the clip folder's parent and one
 # in mod/: none of them is the release's.
 STRAY = ["%s/%s-take2.wav" % (CLIP_FOLDER, FIRST_CLIP),
@@ -90,9 +89,12 @@ class ReproducibleRelease(unittest.TestCase):
             self.assertNotIn(stray.replace("mod/", "MenuVoice/", 1), names)
 
 
-if __name__ == "__main__":
+def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True, help="the repository")
     parser.add_argument("--cmake", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[__file__] + rest, verbosity=2)
+    run_tests(parser)
+
+
+if __name__ == "__main__":
+    main()

@@ -2,21 +2,23 @@
 warnings as errors, even in a build folder that an earlier configure without
 CI left with them off."""
 
+import argparse
 import json
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
-SOURCE = None
+from script_main import run_tests
+
+ARGS = None
 
 
 def configure(build, ci):
     env = {k: v for k, v in os.environ.items() if k != "CI"}
     if ci is not None:
         env["CI"] = ci
-    subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-DBUILD_TESTING=OFF",
+    subprocess.run(["cmake", "-S", ARGS.source, "-B", build, "-G", "Ninja", "-DBUILD_TESTING=OFF",
                     "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"],
                    env=env, check=True, capture_output=True)
     with open(os.path.join(build, "compile_commands.json")) as commands:
@@ -34,6 +36,11 @@ class WarningsPolicy(unittest.TestCase):
                                      {errors})
 
 
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="the repository")
+    run_tests(parser)
+
+
 if __name__ == "__main__":
-    SOURCE = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    main()

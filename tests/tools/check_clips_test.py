@@ -16,8 +16,8 @@ import unittest
 
 import numpy
 
-from mod_layout import CLIP_FOLDER, CLIPS, ROOT
 from script_main import run_tests
+from mod_layout import CLIP_FOLDER, CLIPS, ROOT
 from clips import audio  # lives beside the clip maker, in tools/
 
 CHECK = os.path.join(ROOT, "tools", "check_clips.py")

@@ -1,4 +1,4 @@
-"""What the end-to-end tests know of the mod: its clips and their folder, as
+"""What the script tests know of the mod: its clips and their folder, as
 tools/menu_clips.tsv lists them, its copyright as LICENSE says it, and how a
 Linux path reaches a program under Wine. Importing it also makes the
 repository's tools/ importable (the clips package, menu_clips)."""

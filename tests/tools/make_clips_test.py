@@ -19,8 +19,8 @@ import sys
 import tempfile
 import unittest
 
-from mod_layout import CLIP_FOLDER, ROOT, words
 from script_main import run_tests
+from mod_layout import CLIP_FOLDER, ROOT, words
 import numpy
 
 # The clip tools' package lives beside the clip maker, in tools/.
@@ -29,7 +29,7 @@ from menu_clips import read_clips
 
 ARGS = None
 MAKE_CLIPS = os.path.join(ROOT, "tools", "make_clips.py")
-CLIPS_TEST = os.path.join(ROOT, "tests", "e2e", "clips_test.py")
+CLIPS_TEST = os.path.join(ROOT, "tests", "content", "clips_test.py")
 SHIPPED = os.path.join(ROOT, "mod", *CLIP_FOLDER)
 CLIPS = [clip.number for clip in read_clips()]
 RATE = "48000"
@@ -382,47 +382,43 @@ def folder_files(folder):
 
 
 class Usage(unittest.TestCase):
-    def test_bad_arguments_give_the_usage_and_leave_nothing(self):
-        with tempfile.TemporaryDirectory() as temp:
-            out = os.path.join(temp, "clips")
-            cases = {
-                "no arguments": ([], "say where the clips go, with --out FOLDER"),
-                "unknown option": (["--bogus", "--out", out], "unrecognized arguments: --bogus"),
-                "option without its value": (["--out"], "argument --out: expected one argument"),
-                "unknown voice": (["--voice", "nobody", "--out", out],
-                                  "argument --voice: invalid choice: 'nobody'"),
-                "voice with recordings": (["--from", temp, "--voice", "hts", "--out", out],
-                                          "--voice is for speech, not with --from"),
-            }
-            for name, (args, message) in cases.items():
-                with self.subTest(name):
-                    result = make_clips(*args)
-                    self.assertEqual(result.returncode, 2, result.stderr)
-                    self.assertIn("make_clips.py: error: " + message, result.stderr)
-                    self.assertIn("usage: make_clips.py --from RECORDINGS --out FOLDER",
-                                  result.stderr)
-                    self.assertFalse(os.path.exists(out))
+    # What make_clips.py says to each command line it cannot serve: a row
+    # each, its arguments (TEMP a scratch folder, OUT a clips folder not yet
+    # in it), its exit status and its line. Status 2 is argparse's, whose
+    # message follows "error: " and the usage.
+    CASES = {
+        "no arguments": ([], 2, "error: say where the clips go, with --out FOLDER"),
+        "unknown option": (["--bogus", "--out", "OUT"], 2,
+                           "error: unrecognized arguments: --bogus"),
+        "option without its value": (["--out"], 2, "error: argument --out: expected one argument"),
+        "unknown voice": (["--voice", "nobody", "--out", "OUT"], 2,
+                          "error: argument --voice: invalid choice: 'nobody'"),
+        "voice with recordings": (["--from", "TEMP", "--voice", "hts", "--out", "OUT"], 2,
+                                  "error: --voice is for speech, not with --from"),
+        "no folder of takes": (["--from", "TEMP/none", "--out", "TEMP"], 1,
+                               "no folder of recordings at TEMP/none"),
+        "takes and clips in one folder": (["--from", "TEMP", "--out", "TEMP/."], 1,
+                                          "--from and --out are the same folder"),
+        "--out a file": (["--from", "TEMP", "--out", "TEMP/notes.txt"], 1,
+                         "--out TEMP/notes.txt is a file, not a folder"),
+    }
 
-    def test_folders_that_cannot_serve(self):
-        with tempfile.TemporaryDirectory() as temp:
-            a_file = os.path.join(temp, "notes.txt")
-            with open(a_file, "w") as notes:
-                notes.write("not a folder\n")
-            cases = {
-                "no folder of takes": (
-                    ["--from", os.path.join(temp, "none"), "--out", temp],
-                    "no folder of recordings at %s" % os.path.join(temp, "none")),
-                "takes and clips in one folder": (["--from", temp, "--out", temp + "/."],
-                                                  "--from and --out are the same folder"),
-                "--out a file": (["--from", temp, "--out", a_file],
-                                 "--out %s is a file, not a folder" % a_file),
-            }
-            for name, (args, message) in cases.items():
-                with self.subTest(name):
-                    result = make_clips(*args)
-                    self.assertEqual(result.returncode, 1, result.stderr)
-                    self.assertIn("make_clips.py: " + message, result.stderr)
-                    self.assertNotIn("Traceback", result.stderr)
+    def test_command_lines_that_cannot_serve_are_refused_and_leave_nothing(self):
+        for name, (args, status, message) in self.CASES.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as temp:
+                with open(os.path.join(temp, "notes.txt"), "w") as notes:
+                    notes.write("not a folder\n")
+
+                def placed(text):
+                    return text.replace("OUT", os.path.join(temp, "clips")).replace("TEMP", temp)
+
+                result = make_clips(*[placed(arg) for arg in args])
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn("make_clips.py: " + placed(message), result.stderr)
+                self.assertEqual("usage: make_clips.py --from RECORDINGS --out FOLDER"
+                                 in result.stderr, status == 2, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+                self.assertEqual(os.listdir(temp), ["notes.txt"])
 
     def test_help_prints_the_usage(self):
         result = make_clips("--help")

@@ -1,8 +1,12 @@
-"""The end-to-end scripts' one main: the script's own options, then its
-unittest cases, and an exit status that says whether all passed."""
+"""The script tests' one main: the script's own options, then its unittest
+cases, and an exit status that says whether all passed. Importing it, first
+of a script's own modules, keeps Python from writing bytecode into the tree
+(CTest's runs also pass -B)."""
 
 import sys
 import unittest
+
+sys.dont_write_bytecode = True
 
 
 def run_tests(parser, suite=None):

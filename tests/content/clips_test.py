@@ -14,8 +14,8 @@ import tempfile
 import unittest
 import wave
 
-from mod_layout import CLIPS, words
 from script_main import run_tests
+from mod_layout import CLIPS, words
 from clips import audio, making, rulebook  # lives beside the clip maker, in tools/
 from menu_clips import read_clips  # tools/ too
 

@@ -13,8 +13,8 @@ import tempfile
 import unittest
 import wave
 
-from mod_layout import ROOT
 from script_main import run_tests
+from mod_layout import ROOT
 
 ARGS = None
 PACK = os.path.join(ROOT, "tools", "pack_release.py")

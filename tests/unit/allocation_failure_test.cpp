@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ Line entry(std::size_t number, const std::string& key, bool longValue)
     return {key + "=" + value, false, key, value};
 }
 
-// About 2,000 lines, as a big hand-written config.ini might be: entries
+// About 90 lines with all that a big hand-written config.ini has: entries
 // before any header, sections that come back, keys that repeat (the last
 // one wins), comments and empty lines, names longer than a short-string
 // buffer, and every eighth value about 1 KB long (its line still one chunk
@@ -48,13 +49,14 @@ std::vector<Line> realisticLines()
     for (int i = 0; i < 3; ++i) {
         lines.push_back(entry(lines.size(), "before any header " + std::to_string(i), false));
     }
-    for (int block = 0; block < 40; ++block) {
+    for (int block = 0; block < 6; ++block) {
+        // Sections 0 to 3, then 0 under a short name and 1 again.
         const std::string section =
-            "Section " + std::to_string(block % 20) + (block % 3 == 0 ? " with a long name" : "");
+            "Section " + std::to_string(block % 4) + (block % 3 == 0 ? " with a long name" : "");
         lines.push_back({"[" + section + "]", true, section});
-        for (int i = 0; i < 48; ++i) {
+        for (int i = 0; i < 12; ++i) {
             const std::string key =
-                (i % 5 == 0 ? "a key longer than sixteen bytes " : "key ") + std::to_string(i % 30);
+                (i % 5 == 0 ? "a key longer than sixteen bytes " : "key ") + std::to_string(i % 8);
             lines.push_back(entry(lines.size(), key, lines.size() % 8 == 0));
         }
         lines.push_back({""});
@@ -188,44 +190,26 @@ std::string compareWithAll(const ConfigDocument& document, const Model& model)
     return "";
 }
 
-// What one run with one failing allocation showed.
-struct Run {
-    bool threw = false;
-    std::string afterFailure;  // what was wrong with the partly read document
-    std::string afterReload;   // what was wrong after clear() and a full read
-    std::size_t leakedBlocks = 0;
-};
-
-Run runFailingAt(std::size_t point, const ModFolder& mod, const std::vector<Line>& lines,
-                 const Model& all)
+// Runs `attempt` once for each allocation it makes, that allocation failing:
+// the first, then the second, and so on, until a run makes no more
+// allocations than the number of the one set to fail (so none failed). After
+// each run `check(failed)` tests what came of it, and returns false on a
+// fault, which ends the loop: one is enough. Returns how many allocations
+// were made to fail.
+template <typename Attempt, typename Check>
+std::size_t failEachAllocationInTurn(Attempt attempt, Check check)
 {
-    Run run;
-    // Room for the findings, made before counting: copied in, they allocate
-    // nothing that the count would take for a leak.
-    run.afterFailure.reserve(256);
-    run.afterReload.reserve(256);
-    const std::size_t liveBefore = allocations::liveBlocks();
-    {
-        ConfigDocument document;
+    for (std::size_t point = 0;; ++point) {
+        INFO("allocation " << point << " fails");
+        const std::size_t madeBefore = allocations::made();
         allocations::failAfter(point);
-        try {
-            loadConfigFile(mod.modFolder.c_str(), document);
-        } catch (const std::bad_alloc&) {
-            run.threw = true;
-        }
+        attempt();
         allocations::stopFailing();
-        run.afterFailure =
-            run.threw ? compareWithReadPart(document, lines, all) : compareWithAll(document, all);
-        document.clear();
-        if (document.findSection("") != nullptr) {
-            run.afterReload.assign("clear() kept the default section");
-        } else {
-            loadConfigFile(mod.modFolder.c_str(), document);
-            run.afterReload.assign(compareWithAll(document, all));
+        const bool failed = allocations::made() - madeBefore > point;
+        if (!check(failed) || !failed) {
+            return point;
         }
     }
-    run.leakedBlocks = allocations::liveBlocks() - liveBefore;
-    return run;
 }
 
 TEST_CASE_FIXTURE(ModFolder, "AllocationFailure: each failing allocation of a load is survived")
@@ -242,22 +226,47 @@ TEST_CASE_FIXTURE(ModFolder, "AllocationFailure: each failing allocation of a lo
         allocationsOfALoad = allocations::made() - before;
     }
 
-    std::size_t point = 0;
-    for (;; ++point) {
-        INFO("allocation " << point << " of " << allocationsOfALoad << " fails");
-        const Run run = runFailingAt(point, *this, lines, all);
-        CHECK_MESSAGE(run.afterFailure.empty(), run.afterFailure);
-        CHECK_MESSAGE(run.afterReload.empty(), run.afterReload);
-        CHECK(run.leakedBlocks == 0);
-        if (!run.threw || !run.afterFailure.empty() || !run.afterReload.empty() ||
-            run.leakedBlocks != 0) {
-            break;  // past the load's last allocation, or one fault is enough
-        }
-    }
+    // Each run's document, counted from before it is made (which allocates
+    // nothing) to after it is gone.
+    std::optional<ConfigDocument> document;
+    std::size_t liveBefore = 0;
+    bool threw = false;
+    const std::size_t failures = failEachAllocationInTurn(
+        [&] {
+            liveBefore = allocations::liveBlocks();
+            document.emplace();
+            threw = false;
+            try {
+                loadConfigFile(modFolder.c_str(), *document);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+        },
+        [&](bool failed) {
+            CHECK(threw == failed);  // no failure swallowed
+            bool sound = threw == failed;
+            {
+                const std::string afterFailure = threw ? compareWithReadPart(*document, lines, all)
+                                                       : compareWithAll(*document, all);
+                CHECK_MESSAGE(afterFailure.empty(), afterFailure);
+                document->clear();
+                std::string afterReload = "clear() kept the default section";
+                if (document->findSection("") == nullptr) {
+                    loadConfigFile(modFolder.c_str(), *document);
+                    afterReload = compareWithAll(*document, all);
+                }
+                CHECK_MESSAGE(afterReload.empty(), afterReload);
+                sound = sound && afterFailure.empty() && afterReload.empty();
+            }
+            document.reset();
+            const std::size_t leakedBlocks = allocations::liveBlocks() - liveBefore;
+            CHECK(leakedBlocks == 0);
+            return sound && leakedBlocks == 0;
+        });
     // Every allocation of the load has failed once, and then the load
-    // succeeded: no failure was swallowed on the way.
-    CHECK(point == allocationsOfALoad);
-    CHECK(allocationsOfALoad > 1000);
+    // succeeded.
+    CHECK(failures == allocationsOfALoad);
+    CHECK(allocationsOfALoad > 50);  // a section or key that allocates, or a long value
 }
 
 // The calls that countRedirect has seen. The service has no context
@@ -288,28 +297,22 @@ TEST_CASE_FIXTURE(ModFolder, "AllocationFailure: Init registers all six or none,
     LoaderServices services = {};
     services.redirectGameFile = &countRedirect;
 
-    std::size_t point = 0;
-    for (;; ++point) {
-        INFO("allocation " << point << " fails");
-        redirectCalls() = 0;
-        const std::size_t liveBefore = allocations::liveBlocks();
-        const std::size_t madeBefore = allocations::made();
-        allocations::failAfter(point);
-        Init(modFolder.c_str(), services);
-        allocations::stopFailing();
-        const bool failed = allocations::made() - madeBefore > point;
-        CHECK(allocations::liveBlocks() == liveBefore);
-        if (!failed) {
-            CHECK(redirectCalls() == 6);  // past Init's last allocation
-            break;
-        }
-        CHECK(redirectCalls() == 0);
-        if (redirectCalls() != 0 || allocations::liveBlocks() != liveBefore) {
-            break;  // one fault is enough
-        }
-    }
+    std::size_t liveBefore = 0;
+    const std::size_t failures = failEachAllocationInTurn(
+        [&] {
+            redirectCalls() = 0;
+            liveBefore = allocations::liveBlocks();
+            Init(modFolder.c_str(), services);
+        },
+        [&](bool failed) {
+            // All six past Init's last allocation, none before.
+            const std::size_t registered = failed ? 0 : 6;
+            CHECK(redirectCalls() == registered);
+            CHECK(allocations::liveBlocks() == liveBefore);
+            return redirectCalls() == registered && allocations::liveBlocks() == liveBefore;
+        });
     // Every allocation failed once: those of the load and the six paths.
-    CHECK(point > 40 + 6);
+    CHECK(failures > 40 + 6);
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ DC_NOTE = 10 ** (rulebook.DC_LIMIT_DBFS / 20)
 # forwards and backwards so that it shifts nothing in time.
 HIGH_PASS_HZ = 60.0
 # Hum is fitted to the room this far clear of the line, its fundamental
-# searched this far either side of the spectrum's estimate.
+# searched this far either side of the spectrum's estimate, then this far
+# either side of the best of those.
 HUM_CLEARANCE_SECONDS = 0.1
-HUM_SEARCH_HZ = 0.05
+HUM_SEARCH_HZ = (0.3, 0.03)
 HUM_SEARCH_STEPS = 21
 # The room, for the hum's level before and after: the frames this far under
 # the take's loudest.
@@ -187,9 +188,11 @@ def without_hum(x, line, take, clip, notes):
     room[max(0, int(line.start * audio.RATE) - clearance):
          int(line.end * audio.RATE) + clearance] = False
     harmonics = range(1, int(meters.HUM_TOP_HZ // found.fundamental) + 1)
-    fundamental = max(found.fundamental + HUM_SEARCH_HZ * numpy.linspace(-1, 1, HUM_SEARCH_STEPS),
-                      key=lambda f: numpy.sum(numpy.square(meters.fit_harmonics(
-                          x[room], times[room], f, harmonics[:4]))))
+    fundamental = found.fundamental
+    for reach in HUM_SEARCH_HZ:  # coarse, then fine
+        fundamental = max(fundamental + reach * numpy.linspace(-1, 1, HUM_SEARCH_STEPS),
+                          key=lambda f: numpy.sum(numpy.square(meters.fit_harmonics(
+                              x[room], times[room], f, harmonics[:4]))))
     weights = meters.fit_harmonics(x[room], times[room], fundamental, harmonics)
     x = x - meters.harmonics_basis(times, fundamental, harmonics) @ weights
     left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)

@@ -30,6 +30,8 @@ ATTEMPT_SECONDS = 0.25
 # stays above the edge threshold, over gaps of at most LEAD_GAP_SECONDS
 # before and TAIL_GAP_SECONDS after, and at most REACH_SECONDS.
 LEAD_GAP_SECONDS = 0.03
+# The room beside a stretch: this long, beyond the reach.
+LOCAL_ROOM_SECONDS = 0.2
 TAIL_GAP_SECONDS = 0.1
 REACH_SECONDS = 0.35
 # The edge threshold: this far above the room, or this far under the line's
@@ -40,6 +42,8 @@ EDGE_BELOW_LOUDEST_DB = 40.0
 # then measured as the median of those outside the line (and this far from
 # it): one click or one word in the room moves neither.
 ROOM_GUESS_PERCENTILE = 20
+# A 50 ms window this quiet is digital silence (a gate's), not room.
+DIGITAL_SILENCE_DBFS = 20 * numpy.log10(meters.DIGITAL_SILENCE)
 ROOM_CLEARANCE_SECONDS = 0.1
 
 
@@ -87,7 +91,10 @@ def find_line(x, rate, name):
     windows = meters.block_levels(x, rate, meters.WINDOW_SECONDS)
     if not len(windows):
         raise Refusal("%s is too short to hold a line" % name)
-    room = float(numpy.percentile(windows, ROOM_GUESS_PERCENTILE))
+    # A gate's digital silence is no room: the hiss it lets through is.
+    sounding = windows[windows > DIGITAL_SILENCE_DBFS]
+    room = float(numpy.percentile(sounding if len(sounding) else windows,
+                                  ROOM_GUESS_PERCENTILE))
     loudest = float(numpy.max(levels))
     voiced = ((periodic >= VOICED_PERIODICITY) & (levels >= room + VOICED_ABOVE_ROOM_DB)
               & (levels >= loudest - VOICED_BELOW_LOUDEST_DB))
@@ -96,26 +103,49 @@ def find_line(x, rate, name):
         raise Refusal("%s holds no voice: nothing in it is both louder than its room and "
                       "voiced: check that the microphone is on and record it again" % name)
     main = max(stretches, key=lambda s: 10 ** (s.level / 10) * s.seconds)
-    attempts = [s for s in stretches if s.level >= main.level - ATTEMPT_LEVEL_DB
-                and s.seconds >= max(ATTEMPT_SECONDS, ATTEMPT_SHARE * main.seconds)]
-    if len(attempts) > 1:
-        raise Refusal("%s holds %d attempts at the line (%s): keep one and cut the others"
-                      % (name, len(attempts), " and ".join(
-                          "%.2f-%.2f s" % (s.start, s.end) for s in attempts)))
     frame = meters.FRAME_SECONDS
     first, last = int(round(main.start / frame)), int(round(main.end / frame)) - 1
     total = len(x) / rate
     room = room_level(windows, main.start, main.end, total)
     line_loudest = float(numpy.max(levels[first:last + 1]))
     threshold = max(room + EDGE_ABOVE_ROOM_DB, line_loudest - EDGE_BELOW_LOUDEST_DB)
-    above = levels >= threshold
-    start = reach(above, first, -1, LEAD_GAP_SECONDS) * frame
-    end = (reach(above, last, 1, TAIL_GAP_SECONDS) + 1) * frame
-    end = min(end, total)
+    attempts = [s for s in stretches if s.level >= main.level - ATTEMPT_LEVEL_DB
+                and s.seconds >= max(ATTEMPT_SECONDS, ATTEMPT_SHARE * main.seconds)]
+    if len(attempts) > 1:
+        raise Refusal("%s holds %d attempts at the line (%s): keep one and cut the others"
+                      % (name, len(attempts), " and ".join(
+                          "%.2f-%.2f s" % extent(s, levels, threshold, total)
+                          for s in attempts)))
+    start, end = extent(main, levels, threshold, total)
     room = room_level(windows, start, end, total)
     inside = x[int(start * rate):int(end * rate)]
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
                 main.end)
+
+
+def extent(stretch, levels, threshold, total):
+    """(start, end) in seconds of a voiced Stretch with the unvoiced sounds
+    that touch it: frames above the edge `threshold`, and above the room
+    just beside the stretch where that is louder (a fan swelling into the
+    line is not its "s")."""
+    frame = meters.FRAME_SECONDS
+    first, last = int(round(stretch.start / frame)), int(round(stretch.end / frame)) - 1
+    side = int(round(LOCAL_ROOM_SECONDS / frame))
+    gap = int(round(REACH_SECONDS / frame))
+    before = levels[max(0, first - gap - side):max(0, first - gap)]
+    after = levels[last + gap + 1:last + gap + 1 + side]
+    lead = max(threshold, local_room(before) + EDGE_ABOVE_ROOM_DB)
+    tail = max(threshold, local_room(after) + EDGE_ABOVE_ROOM_DB)
+    return (reach(levels >= lead, first, -1, LEAD_GAP_SECONDS) * frame,
+            min((reach(levels >= tail, last, 1, TAIL_GAP_SECONDS) + 1) * frame, total))
+
+
+def local_room(levels):
+    """The room's level in the 10 ms `levels` beside a stretch (a low
+    percentile), or SILENCE_DB where there are none."""
+    sounding = levels[levels > DIGITAL_SILENCE_DBFS]
+    return float(numpy.percentile(sounding, ROOM_GUESS_PERCENTILE)) if len(sounding) else \
+        meters.SILENCE_DB
 
 
 def voiced_stretches(voiced, levels):
@@ -160,11 +190,13 @@ def reach(above, index, step, gap_seconds):
 
 def room_level(windows, start, end, total):
     """The room's level: the median of the 50 ms windows outside the line and
-    clear of it; the quietest tenth of the take where nothing is outside."""
+    clear of it that are not digital silence; the quietest tenth of the take
+    where nothing is outside."""
     window = meters.WINDOW_SECONDS
     times = numpy.arange(len(windows)) * window
-    outside = ((times + window <= start - ROOM_CLEARANCE_SECONDS)
-               | (times >= end + ROOM_CLEARANCE_SECONDS))
+    outside = (((times + window <= start - ROOM_CLEARANCE_SECONDS)
+                | (times >= end + ROOM_CLEARANCE_SECONDS)) & (windows > DIGITAL_SILENCE_DBFS))
     if numpy.count_nonzero(outside) >= 2:
         return float(numpy.median(windows[outside]))
-    return float(numpy.percentile(windows, 10))
+    sounding = windows[windows > DIGITAL_SILENCE_DBFS]
+    return float(numpy.percentile(sounding if len(sounding) else windows, 10))

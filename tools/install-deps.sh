@@ -19,14 +19,16 @@ set -euo pipefail
 # scripts), gcovr, the benchmark's libraries, and git for the file lists of
 # the static checks; the clip tools' (numpy, scipy and ffmpeg; sox with its
 # MP3 handler makes the tests' takes) and pocketsphinx with its US English
-# model for the clip tests' recognizer; unzip, which unpacks the release as a
-# player's tool does.
+# model for the clip tests' recognizer; Festival with its HTS voice, flite and
+# espeak-ng, whose voices speak the defect table's takes; unzip, which
+# unpacks the release as a player's tool does.
 build=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 python3 python3-numpy python3-scipy
   ffmpeg)
 bench=("${build[@]}" g++ libbenchmark-dev libinih-dev)
 test=("${build[@]}" g++ doctest-dev clang-14 libclang-rt-14-dev llvm-14 clang-tidy
   clang-format cppcheck flake8 shellcheck gcovr libbenchmark-dev libinih-dev git pocketsphinx
-  pocketsphinx-en-us sox libsox-fmt-mp3 ffmpeg python3-numpy python3-scipy unzip)
+  pocketsphinx-en-us sox libsox-fmt-mp3 ffmpeg python3-numpy python3-scipy festival
+  festvox-us-slt-hts flite espeak-ng unzip)
 # recordings: Python with numpy and scipy runs the clip maker, ffmpeg decodes
 # the takes and meters their loudness.
 # clips: Festival with its female HTS voice, and flite.

@@ -32,13 +32,17 @@ HUM_SEARCH_STEPS = 21
 # The room, for the hum's level before and after: the frames this far under
 # the take's loudest.
 HUM_ROOM_BELOW_DB = 20.0
-# A pop: the signal below POP_HZ rises more than POP_ABOVE_DB over the
-# voice's own level there (the 90th percentile of the line's frames, which a
-# pop's few frames do not move); it is held to POP_HELD_DB over it.
-POP_OWN_PERCENTILE = 90
-POP_SHARE_DB = 6.0
+# A pop: the signal below POP_HZ, over 50 ms (POP_FRAMES), rises more than
+# POP_ABOVE_DB over the voice's own level there (the median of the line's
+# frames, which a pop's tenth of a second does not move) and makes most of
+# the sound (within POP_SHARE_DB of it); it is held to POP_HELD_DB over the
+# voice's own.
+POP_SHARE_DB = 12.0
+POP_FRAMES = 5
+# A pop is loud: at most this far under the line's loudest.
+POP_LOUD_DB = 30.0
 POP_HZ = 100.0
-POP_ABOVE_DB = 10.0
+POP_ABOVE_DB = 6.0
 POP_HELD_DB = 3.0
 # A take that peaks below this holds nothing to bring up; a voice that
 # peaks below LOW_INPUT_DBFS was recorded with the input level too low.
@@ -264,19 +268,24 @@ def without_pops(x, line, name, notes):
     microphone held near the voice's own level there."""
     low_pass = dsp.butter(4, POP_HZ, "lowpass", fs=audio.RATE, output="sos")
     low = dsp.sosfiltfilt(low_pass, x)
-    levels = meters.block_levels(low, audio.RATE)
+    # Over 50 ms: a pop's thump is slow, a 10 ms frame may fall between its
+    # crests.
+    levels = meters.decibels(ndimage.uniform_filter1d(
+        10 ** (meters.block_levels(low, audio.RATE) / 10), POP_FRAMES))
     whole = meters.block_levels(x, audio.RATE)[:len(levels)]
     first, last = frame_range(line, len(levels))
     voice = levels[first:last]
     if not len(voice):
         return x
-    own = float(numpy.percentile(voice, POP_OWN_PERCENTILE))
+    own = float(numpy.median(voice))
     over = numpy.maximum(levels - (own + POP_HELD_DB), 0.0)
-    # A pop's sound is mostly its low part; a voice's is not.
-    over[(levels < own + POP_ABOVE_DB) | (levels < whole - POP_SHARE_DB)] = 0.0
+    # A pop's sound is loud, and mostly its low part; a voice's is not, nor
+    # is the rumble of a pause.
+    over[(levels < own + POP_ABOVE_DB) | (levels < whole - POP_SHARE_DB)
+         | (whole < line.loudest - POP_LOUD_DB)] = 0.0
     if not over.any():
         return x
-    gain = frames_to_samples(10 ** (-over / 20), len(x))
+    gain = frames_to_samples(10 ** (-ndimage.maximum_filter1d(over, POP_FRAMES) / 20), len(x))
     notes.append("%s: turned a pop below %.0f Hz down by %.0f dB" % (name, POP_HZ, over.max()))
     return x - low + low * gain
 

@@ -5,6 +5,7 @@ share, one job a file.
   audio     reading a take or a clip into samples, and writing a clip
   meters    the measures of a sound (levels, loudness, voicing, hum, clipping)
   rulebook  what a good clip is: every limit, and the verdict on a clip
+  refusal   a take that makes no good clip
   line      finding the spoken line in a take, and what is not the line
   cleaning  the cleaning steps, from a take to a clip at the target loudness
   landing   moving the six clips into place together, and finishing or

@@ -11,7 +11,7 @@ from scipy import ndimage
 from scipy import signal as dsp
 
 from clips import audio, meters, rulebook
-from clips.line import find_line
+from clips.line import ROOM_CLEARANCE_SECONDS, find_line
 from clips.refusal import Refusal
 
 # A channel this far below the loudest is dead; a mono mix this far below the
@@ -23,10 +23,8 @@ DC_NOTE = 10 ** (rulebook.DC_LIMIT_DBFS / 20)
 # Rumble goes before anything is measured: a 4th-order high pass, run
 # forwards and backwards so that it shifts nothing in time.
 HIGH_PASS_HZ = 60.0
-# Hum is fitted to the room this far clear of the line, its fundamental
-# searched this far either side of the spectrum's estimate, then this far
-# either side of the best of those.
-HUM_CLEARANCE_SECONDS = 0.1
+# Hum is fitted to the room, its fundamental searched this far either side
+# of the spectrum's estimate, then this far either side of the best of those.
 HUM_SEARCH_HZ = (0.3, 0.03)
 HUM_SEARCH_STEPS = 21
 # The room, for the hum's level before and after: the frames this far under
@@ -70,9 +68,12 @@ ECHO_SECONDS = 0.25
 # The clip keeps this much room at either end of the line, faded in and out.
 MARGIN_SECONDS = 0.15
 FADE_SECONDS = 0.05
-# A take with less room than this at both ends was cut inside its line.
+# A take with less room than this at both ends was cut inside its line; so
+# was one whose first and last EDGE_ROOM_SECONDS are within OPEN_ENDS_DB of
+# the line's loudest, where the line fills this share of the take.
 EDGE_ROOM_SECONDS = 0.1
 OPEN_ENDS_DB = 30.0
+LINE_FILLS_TAKE = 0.8
 
 
 @dataclasses.dataclass
@@ -182,15 +183,12 @@ def without_hum(x, line, take, clip, notes):
     the whole take, words and all. A notch filter would ring on the voice's
     own harmonics into the room beside it. Refusal when hum is still there
     after that: it wanders, or buzzes."""
-    found = meters.hum(outside(x, line), audio.RATE)
+    room = room_of(len(x), line)
+    found = meters.hum(x[room], audio.RATE)
     if found is None:
         return x
     before, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
     times = numpy.arange(len(x)) / audio.RATE
-    clearance = int(HUM_CLEARANCE_SECONDS * audio.RATE)
-    room = numpy.ones(len(x), bool)
-    room[max(0, int(line.start * audio.RATE) - clearance):
-         int(line.end * audio.RATE) + clearance] = False
     harmonics = range(1, int(meters.HUM_TOP_HZ // found.fundamental) + 1)
     fundamental = found.fundamental
     for reach in HUM_SEARCH_HZ:  # coarse, then fine
@@ -209,12 +207,14 @@ def without_hum(x, line, take, clip, notes):
     return x
 
 
-def outside(x, line):
-    """The take's samples before and after the line, joined, less the
-    tenth of a second on either side of it."""
-    clearance = int(HUM_CLEARANCE_SECONDS * audio.RATE)
-    return numpy.concatenate((x[:max(0, int(line.start * audio.RATE) - clearance)],
-                              x[int(line.end * audio.RATE) + clearance:]))
+def room_of(length, line):
+    """Which of a take's `length` samples are its room: those before and
+    after the line, clear of it as the room is measured."""
+    clearance = int(ROOM_CLEARANCE_SECONDS * audio.RATE)
+    room = numpy.ones(length, bool)
+    room[max(0, int(line.start * audio.RATE) - clearance):
+         int(line.end * audio.RATE) + clearance] = False
+    return room
 
 
 def refuse_cut_or_long(x, line, take):
@@ -223,11 +223,12 @@ def refuse_cut_or_long(x, line, take):
     clip, and a line too long for one."""
     edge = int(EDGE_ROOM_SECONDS * audio.RATE)
     ends = min(meters.level(x[:edge]), meters.level(x[-edge:]))
-    # Loud ends that are the room itself are a noisy room, not a cut line.
-    no_room = (line.start < EDGE_ROOM_SECONDS and line.after < EDGE_ROOM_SECONDS) or (
-        line.loudest - ends < OPEN_ENDS_DB and line.seconds > 0.8 * line.total)
-    if no_room or (line.loudest - ends < OPEN_ENDS_DB
-                   and ends > line.room + PAUSE_ABOVE_ROOM_DB):
+    no_room = line.start < EDGE_ROOM_SECONDS and line.after < EDGE_ROOM_SECONDS
+    # Loud ends are the line cut off, where the line fills the take or the
+    # ends stand over the room; ends that are the room are a noisy room.
+    loud_ends = line.loudest - ends < OPEN_ENDS_DB and (
+        line.seconds > LINE_FILLS_TAKE * line.total or ends > line.room + PAUSE_ABOVE_ROOM_DB)
+    if no_room or loud_ends:
         raise Refusal("%s starts and ends inside the line: leave half a second of room before "
                       "and after it" % take)
     if line.seconds < rulebook.MIN_SECONDS:

@@ -372,6 +372,19 @@ LIMIT_ABOVE_DB = 0.3
 LIMITER_MARGIN_DB = 0.5
 
 
+def as_written(cleaned):
+    """(the Cleaned clip, the clip rules' Measures of it as written). Its
+    loudness was measured before the quiet outside the words was turned
+    down; where that moved it, the gain follows, as far as its peaks allow."""
+    measures = rulebook.measure(audio.quantized(cleaned.samples), audio.RATE)
+    off = rulebook.TARGET_LUFS - measures.loudness
+    step = min(off, CEILING_DBTP - measures.true_peak)
+    if abs(off) <= LOUDNESS_SLACK_LU or abs(step) <= LOUDNESS_SLACK_LU:
+        return cleaned, measures
+    cleaned = dataclasses.replace(cleaned, samples=cleaned.samples * 10 ** (step / 20))
+    return cleaned, rulebook.measure(audio.quantized(cleaned.samples), audio.RATE)
+
+
 @dataclasses.dataclass
 class Level:
     """A clip at the target loudness: its samples, the gain it took (dB),

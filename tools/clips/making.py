@@ -121,16 +121,8 @@ def make(job):
             except audio.Unusable as error:
                 raise Refusal(str(error)) from None
             cleaned = cleaning.clean(sound, source, job.number)
+            cleaned, measures = cleaning.as_written(cleaned)
             samples = audio.quantized(cleaned.samples)
-            measures = rulebook.measure(samples, audio.RATE)
-            # The loudness was measured before the quiet outside the words
-            # was turned down; where that moved it, the gain follows.
-            off = rulebook.TARGET_LUFS - measures.loudness
-            step = min(off, cleaning.CEILING_DBTP - measures.true_peak)
-            if abs(off) > cleaning.LOUDNESS_SLACK_LU and abs(step) > cleaning.LOUDNESS_SLACK_LU:
-                cleaned.samples = cleaned.samples * 10 ** (step / 20)
-                samples = audio.quantized(cleaned.samples)
-                measures = rulebook.measure(samples, audio.RATE)
             broken = rulebook.findings(measures)
             if broken:
                 raise Refusal("%s makes a clip that breaks the clip rules: %s" % (

@@ -105,8 +105,6 @@ KNOWN_GAPS = {
     ("soft clipping", REFUSED): "clipping is told by flat tops only; soft clipping has none",
     ("clipped and resampled", REFUSED): "resampling rounds the flat tops clipping left",
     ("overdrive", REFUSED): "overdrive leaves no flat tops",
-    ("wandering buzz", REFUSED): "a buzz that wanders is neither fitted as hum nor refused",
-    ("reverb", REFUSED): "one take's reverberant room reads as no voice",
     ("clean", EDGES): "the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
     ("breath", EDGES): "the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
     ("fan swell", MARGINS): "a fan swelling right up to the line is taken as its onset",

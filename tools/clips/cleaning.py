@@ -11,7 +11,7 @@ from scipy import ndimage
 from scipy import signal as dsp
 
 from clips import audio, meters, rulebook
-from clips.line import ROOM_CLEARANCE_SECONDS, find_line
+from clips.line import ROOM_CLEARANCE_SECONDS, NoVoice, find_line
 from clips.refusal import Refusal
 
 # A channel this far below the loudest is dead; a mono mix this far below the
@@ -101,7 +101,12 @@ def clean(sound, take, clip):
         raise Refusal("%s holds no voice: its peak is %.1f dBFS: check that the microphone is on "
                       "and record it again" % (take, meters.peak(x)))
     x = without_dc_and_rumble(x, clip, notes)
-    line = find_line(x, audio.RATE, take)
+    try:
+        line = find_line(x, audio.RATE, take)
+    except NoVoice as no_voice:
+        if no_voice.smeared:
+            refuse_echo(x, no_voice.smeared, take)
+        raise
     dehummed = without_hum(x, line, take, clip, notes)
     if dehummed is not x:  # the room changed: so may the line's edges
         x, line = dehummed, find_line(dehummed, audio.RATE, take)
@@ -182,10 +187,14 @@ def without_hum(x, line, take, clip, notes):
     phase, the fundamental to a thousandth of a hertz) and subtracted from
     the whole take, words and all. A notch filter would ring on the voice's
     own harmonics into the room beside it. Refusal when hum is still there
-    after that: it wanders, or buzzes."""
+    after that, or the room repeats at a mains period with no steady line to
+    fit: it wanders, or buzzes."""
     room = room_of(len(x), line)
     found = meters.hum(x[room], audio.RATE)
     if found is None:
+        buzzing = meters.buzz(x[room], audio.RATE)
+        if buzzing:
+            raise unremovable_hum(take, buzzing)
         return x
     before, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
     times = numpy.arange(len(x)) / audio.RATE
@@ -198,13 +207,17 @@ def without_hum(x, line, take, clip, notes):
     weights = meters.fit_harmonics(x[room], times[room], fundamental, harmonics)
     x = x - meters.harmonics_basis(times, fundamental, harmonics) @ weights
     left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
-    if left > before - rulebook.HUM_REMOVED_DB:
-        raise Refusal("%s has hum at %.0f Hz that cannot be removed: it wanders or buzzes too "
-                      "widely for a filter; find its source (a ground loop, a cable beside a "
-                      "power lead, a dimmer) and record it again" % (take, found.fundamental))
+    if left > before - rulebook.HUM_REMOVED_DB or meters.buzz(x[room], audio.RATE):
+        raise unremovable_hum(take, found.fundamental)
     notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
                  % (clip, fundamental, before, rulebook.in_dbfs(left)))
     return x
+
+
+def unremovable_hum(take, hertz):
+    return Refusal("%s has hum at %.0f Hz that cannot be removed: it wanders or buzzes too "
+                   "widely for a filter; find its source (a ground loop, a cable beside a "
+                   "power lead, a dimmer) and record it again" % (take, hertz))
 
 
 def room_of(length, line):

@@ -100,9 +100,14 @@ def find_line(x, rate, name):
               & (levels >= loudest - VOICED_BELOW_LOUDEST_DB))
     stretches = voiced_stretches(voiced, levels)
     if not stretches:
-        raise Refusal("%s holds no voice: nothing in it is both louder than its room and "
-                      "voiced: check that the microphone is on and record it again" % name)
-    main = max(stretches, key=lambda s: 10 ** (s.level / 10) * s.seconds)
+        loud = voiced_stretches((levels >= room + VOICED_ABOVE_ROOM_DB)
+                                & (levels >= loudest - VOICED_BELOW_LOUDEST_DB), levels)
+        smeared = [s for s in loud if numpy.any(periodic[frames(s)] >= VOICED_PERIODICITY)]
+        raise NoVoice("%s holds no voice: nothing in it is both louder than its room and "
+                      "voiced: check that the microphone is on and record it again" % name,
+                      line_of(max(smeared, key=energy), x, rate, windows, levels)
+                      if smeared else None)
+    main = max(stretches, key=energy)
     frame = meters.FRAME_SECONDS
     first, last = int(round(main.start / frame)), int(round(main.end / frame)) - 1
     total = len(x) / rate
@@ -121,6 +126,35 @@ def find_line(x, rate, name):
     inside = x[int(start * rate):int(end * rate)]
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
                 main.end)
+
+
+class NoVoice(Refusal):
+    """No stretch of the take is voiced. `smeared` is the Line of the loudest
+    stretch that is voiced in a frame or two only (a voice an echo smears,
+    whose refusal should name the echo), or None."""
+
+    def __init__(self, message, smeared):
+        super().__init__(message)
+        self.smeared = smeared
+
+
+def energy(stretch):
+    return 10 ** (stretch.level / 10) * stretch.seconds
+
+
+def frames(stretch):
+    """The slice of 10 ms frames a Stretch covers."""
+    frame = meters.FRAME_SECONDS
+    return slice(int(round(stretch.start / frame)), int(round(stretch.end / frame)))
+
+
+def line_of(stretch, x, rate, windows, levels):
+    """A Stretch taken as the line as it stands, without its reach."""
+    inside = x[int(stretch.start * rate):int(stretch.end * rate)]
+    total = len(x) / rate
+    return Line(stretch.start, stretch.end, total, float(numpy.max(levels[frames(stretch)])),
+                meters.peak(inside), room_level(windows, stretch.start, stretch.end, total),
+                [stretch], stretch.end)
 
 
 def extent(stretch, levels, threshold, total):

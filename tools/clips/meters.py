@@ -122,8 +122,16 @@ def periodicity(x, rate):
     """For each 10 ms frame of `x`, how periodic the 40 ms around it is: the
     highest peak of its normalized autocorrelation at a pitch's lag (1 for a
     steady vowel, near 0 for a click, a breath or hiss)."""
-    hop = int(round(FRAME_SECONDS * rate))
-    size = int(round(PERIODICITY_SECONDS * rate))
+    return correlation_peaks(x, rate, FRAME_SECONDS, PERIODICITY_SECONDS,
+                             LOWEST_PITCH_HZ, HIGHEST_PITCH_HZ)[0]
+
+
+def correlation_peaks(x, rate, hop_seconds, seconds, lowest_hz, highest_hz):
+    """For each `hop_seconds` frame of `x`, the highest peak of the normalized
+    autocorrelation of the `seconds` around it at a period of `lowest_hz` to
+    `highest_hz`, and the frequency of that peak (0 where there is none)."""
+    hop = int(round(hop_seconds * rate))
+    size = int(round(seconds * rate))
     count = len(x) // hop
     padded = numpy.concatenate((numpy.zeros(size // 2), x, numpy.zeros(size)))
     frames = numpy.lib.stride_tricks.sliding_window_view(padded, size)[::hop][:count]
@@ -132,14 +140,17 @@ def periodicity(x, rate):
     spectra = numpy.fft.rfft(frames * window, fft_size)
     correlation = numpy.fft.irfft(numpy.abs(spectra) ** 2, fft_size)[:, :size]
     own = numpy.fft.irfft(numpy.abs(numpy.fft.rfft(window, fft_size)) ** 2, fft_size)[:size]
-    low, high = int(rate / HIGHEST_PITCH_HZ), int(rate / LOWEST_PITCH_HZ)
+    low, high = int(rate / highest_hz), int(rate / lowest_hz)
     # Each lag's correlation against the window's own at that lag, so that
     # a steady tone scores 1 at every period.
     energy = numpy.maximum(correlation[:, :1], 1e-30)
     lags = correlation[:, low - 1:high + 2] / energy / (own[low - 1:high + 2] / own[0])
-    # A pitch is a peak of the correlation, not the slope of a low rumble.
+    # A period is a peak of the correlation, not the slope of a low rumble.
     is_peak = (lags[:, 1:-1] > lags[:, :-2]) & (lags[:, 1:-1] >= lags[:, 2:])
-    return numpy.max(numpy.where(is_peak, lags[:, 1:-1], 0.0), axis=1)
+    peaks = numpy.where(is_peak, lags[:, 1:-1], 0.0)
+    best = numpy.argmax(peaks, axis=1)
+    hertz = numpy.where(peaks.any(axis=1), rate / (low + best), 0.0)
+    return numpy.max(peaks, axis=1), hertz
 
 
 # -- hum -----------------------------------------------------------------------
@@ -202,6 +213,26 @@ def hum(x, rate):
             if found is None or candidate.level > found.level:
                 found = candidate
     return found
+
+
+# A buzz: sound that repeats at a mains period, give or take BUZZ_WANDER
+# (hum whose pitch wanders, which no fitted line takes out), in most of
+# the BUZZ_SECONDS frames of a room.
+BUZZ_WANDER = 0.12
+BUZZ_SECONDS = 0.1
+BUZZ_PERIODICITY = 0.5
+
+
+def buzz(x, rate):
+    """The mains frequency (50 or 60 Hz) that `x` repeats at, give or take
+    BUZZ_WANDER, in most of its frames; None where it does not."""
+    peaks, hertz = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS,
+                                     min(MAINS_HZ) * (1 - BUZZ_WANDER),
+                                     max(MAINS_HZ) * (1 + BUZZ_WANDER))
+    if not len(peaks) or numpy.median(peaks) < BUZZ_PERIODICITY:
+        return None
+    heard = float(numpy.median(hertz[peaks >= BUZZ_PERIODICITY]))
+    return min(MAINS_HZ, key=lambda mains: abs(mains - heard))
 
 
 # In a clip's pauses, which are short and scattered, hum is measured by

@@ -107,7 +107,6 @@ KNOWN_GAPS = {
     ("overdrive", REFUSED): "overdrive leaves no flat tops",
     ("clean", EDGES): "the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
     ("breath", EDGES): "the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
-    ("fan swell", MARGINS): "a fan swelling right up to the line is taken as its onset",
     ("gated", MARGINS): "the gate's opening hiss beside the line is taken as its onset",
     ("gated", EDGES): "the gate's opening hiss beside the line is taken as its onset",
     ("pop", POP): "a pop overlapping the first syllable is held only part of the way down",

@@ -27,6 +27,9 @@ HIGH_PASS_HZ = 60.0
 # of the spectrum's estimate, then this far either side of the best of those.
 HUM_SEARCH_HZ = (0.3, 0.03)
 HUM_SEARCH_STEPS = 21
+# A buzz this far under the line's loudest 10 ms lies under the clip rules'
+# hum limit once the clip is at the target loudness, so it is left alone.
+BUZZ_HEARD_BELOW_LOUDEST_DB = 60.0
 # The room, for the hum's level before and after: the frames this far under
 # the take's loudest.
 HUM_ROOM_BELOW_DB = 20.0
@@ -192,9 +195,9 @@ def without_hum(x, line, take, clip, notes):
     room = room_of(len(x), line)
     found = meters.hum(x[room], audio.RATE)
     if found is None:
-        buzzing = meters.buzz(x[room], audio.RATE)
-        if buzzing:
-            raise unremovable_hum(take, buzzing)
+        buzz = audible_buzz(x[room], line)
+        if buzz:
+            raise unremovable_hum(take, buzz)
         return x
     before, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
     times = numpy.arange(len(x)) / audio.RATE
@@ -207,11 +210,17 @@ def without_hum(x, line, take, clip, notes):
     weights = meters.fit_harmonics(x[room], times[room], fundamental, harmonics)
     x = x - meters.harmonics_basis(times, fundamental, harmonics) @ weights
     left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
-    if left > before - rulebook.HUM_REMOVED_DB or meters.buzz(x[room], audio.RATE):
+    if left > before - rulebook.HUM_REMOVED_DB or audible_buzz(x[room], line):
         raise unremovable_hum(take, found.fundamental)
     notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
                  % (clip, fundamental, before, rulebook.in_dbfs(left)))
     return x
+
+
+def audible_buzz(room, line):
+    """The mains frequency that the `room` samples buzz at, where the buzz is
+    loud enough beside the `line` to be heard in the clip; else None."""
+    return meters.buzz(room, audio.RATE, line.loudest - BUZZ_HEARD_BELOW_LOUDEST_DB)
 
 
 def unremovable_hum(take, hertz):

@@ -32,6 +32,9 @@ ATTEMPT_SECONDS = 0.25
 LEAD_GAP_SECONDS = 0.03
 # The room beside a stretch: this long, beyond the reach.
 LOCAL_ROOM_SECONDS = 0.2
+# Frames this periodic are half voiced: the nasal or the fading vowel that
+# ends a word, too weak to be voiced frames themselves.
+HALF_VOICED = 0.5
 TAIL_GAP_SECONDS = 0.1
 REACH_SECONDS = 0.35
 # The edge threshold: this far above the room, or this far under the line's
@@ -119,9 +122,9 @@ def find_line(x, rate, name):
     if len(attempts) > 1:
         raise Refusal("%s holds %d attempts at the line (%s): keep one and cut the others"
                       % (name, len(attempts), " and ".join(
-                          "%.2f-%.2f s" % extent(s, levels, threshold, total)
+                          "%.2f-%.2f s" % extent(s, levels, periodic, threshold, total)
                           for s in attempts)))
-    start, end = extent(main, levels, threshold, total)
+    start, end = extent(main, levels, periodic, threshold, total)
     room = room_level(windows, start, end, total)
     inside = x[int(start * rate):int(end * rate)]
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
@@ -157,11 +160,12 @@ def line_of(stretch, x, rate, windows, levels):
                 [stretch], stretch.end)
 
 
-def extent(stretch, levels, threshold, total):
-    """(start, end) in seconds of a voiced Stretch with the unvoiced sounds
-    that touch it: frames above the edge `threshold`, and above the room
-    just beside the stretch where that is louder (a fan swelling into the
-    line is not its "s")."""
+def extent(stretch, levels, periodic, threshold, total):
+    """(start, end) in seconds of a voiced Stretch with the sounds that touch
+    it: frames above the edge `threshold`, and above the room just beside
+    the stretch where that is louder. What is reached must stand out from
+    the room beyond it or be half voiced (a fading nasal): a fan swelling
+    into the line is not its "s"."""
     frame = meters.FRAME_SECONDS
     first, last = int(round(stretch.start / frame)), int(round(stretch.end / frame)) - 1
     side = int(round(LOCAL_ROOM_SECONDS / frame))
@@ -170,8 +174,29 @@ def extent(stretch, levels, threshold, total):
     after = levels[last + gap + 1:last + gap + 1 + side]
     lead = max(threshold, local_room(before) + EDGE_ABOVE_ROOM_DB)
     tail = max(threshold, local_room(after) + EDGE_ABOVE_ROOM_DB)
-    return (reach(levels >= lead, first, -1, LEAD_GAP_SECONDS) * frame,
-            min((reach(levels >= tail, last, 1, TAIL_GAP_SECONDS) + 1) * frame, total))
+    start = reach(levels >= lead, first, -1, LEAD_GAP_SECONDS)
+    if start < first and not belongs(slice(start, first), slice(max(0, start - side), start),
+                                     levels, periodic, lead):
+        start = first
+    end = reach(levels >= tail, last, 1, TAIL_GAP_SECONDS)
+    if end > last and not belongs(slice(last + 1, end + 1), slice(end + 1, end + 1 + side),
+                                  levels, periodic, tail):
+        end = last
+    return start * frame, min((end + 1) * frame, total)
+
+
+def belongs(reached, beyond, levels, periodic, threshold):
+    """Whether the frames `reached` beside a stretch, above `threshold`, are
+    part of the line: half voiced, or EDGE_ABOVE_ROOM_DB over the room in
+    the frames `beyond` them. Where what lies beyond is above the threshold
+    too, or the take ends first, there is no room to judge by (the line runs
+    on, in a take cut inside it)."""
+    room = levels[beyond]
+    if len(room) < round(LOCAL_ROOM_SECONDS / meters.FRAME_SECONDS) or \
+            local_room(room) >= threshold:
+        return True
+    return (float(numpy.median(periodic[reached])) >= HALF_VOICED
+            or float(numpy.median(levels[reached])) - local_room(room) >= EDGE_ABOVE_ROOM_DB)
 
 
 def local_room(levels):

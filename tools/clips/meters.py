@@ -129,7 +129,8 @@ def periodicity(x, rate):
 def correlation_peaks(x, rate, hop_seconds, seconds, lowest_hz, highest_hz):
     """For each `hop_seconds` frame of `x`, the highest peak of the normalized
     autocorrelation of the `seconds` around it at a period of `lowest_hz` to
-    `highest_hz`, and the frequency of that peak (0 where there is none)."""
+    `highest_hz`, the frequency of that peak (0 where there is none), and
+    the level of those `seconds` (their windowed RMS, in dBFS)."""
     hop = int(round(hop_seconds * rate))
     size = int(round(seconds * rate))
     count = len(x) // hop
@@ -150,7 +151,8 @@ def correlation_peaks(x, rate, hop_seconds, seconds, lowest_hz, highest_hz):
     peaks = numpy.where(is_peak, lags[:, 1:-1], 0.0)
     best = numpy.argmax(peaks, axis=1)
     hertz = numpy.where(peaks.any(axis=1), rate / (low + best), 0.0)
-    return numpy.max(peaks, axis=1), hertz
+    levels = decibels(correlation[:, 0] / numpy.sum(numpy.square(window)))
+    return numpy.max(peaks, axis=1), hertz, levels
 
 
 # -- hum -----------------------------------------------------------------------
@@ -223,12 +225,15 @@ BUZZ_SECONDS = 0.1
 BUZZ_PERIODICITY = 0.5
 
 
-def buzz(x, rate):
+def buzz(x, rate, quietest):
     """The mains frequency (50 or 60 Hz) that `x` repeats at, give or take
-    BUZZ_WANDER, in most of its frames; None where it does not."""
-    peaks, hertz = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS,
-                                     min(MAINS_HZ) * (1 - BUZZ_WANDER),
-                                     max(MAINS_HZ) * (1 + BUZZ_WANDER))
+    BUZZ_WANDER, in most of its frames; None where it does not. Frames under
+    `quietest` dBFS count as silence (a filter's ringing dies away in
+    ever smaller repeats)."""
+    peaks, hertz, levels = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS,
+                                             min(MAINS_HZ) * (1 - BUZZ_WANDER),
+                                             max(MAINS_HZ) * (1 + BUZZ_WANDER))
+    peaks = numpy.where(levels >= quietest, peaks, 0.0)
     if not len(peaks) or numpy.median(peaks) < BUZZ_PERIODICITY:
         return None
     heard = float(numpy.median(hertz[peaks >= BUZZ_PERIODICITY]))

@@ -87,11 +87,45 @@ tidy_jobs() {
   done < <(compiled_sources build/win32)
 }
 
+# Everything clang-tidy's verdict depends on: the tool and its checks, the
+# files it tidies with their build commands, and every C++ file it may read
+# (tracked or not, and the headers the builds generate).
+tidy_inputs() {
+  clang-tidy --version
+  cat .clang-tidy
+  tidy_jobs
+  cat build/{native,win32,fuzz,bench}/compile_commands.json
+  { git ls-files --cached --others --exclude-standard '*.cpp' '*.h'
+    find build/native build/win32 build/fuzz build/bench -name '*.h' -not -path '*/CMakeFiles/*'
+  } | sort -u | while read -r file; do
+    echo "== $file"
+    cat "$file"
+  done
+}
+
+# A run that found nothing leaves the hash of its inputs behind; while they
+# are the same, clang-tidy (minutes of CPU) is not run again.
+tidy_clean=build/static-checks/clang-tidy-clean
 clang_tidy() {
+  local inputs
+  inputs=$(tidy_inputs | sha256sum | cut -d' ' -f1)
+  if [ "$(cat "$tidy_clean" 2>/dev/null)" = "$inputs" ]; then
+    echo "clang-tidy: nothing it reads has changed since it last found nothing ($tidy_clean)"
+    return 0
+  fi
+  rm -f "$tidy_clean"
   # The builds' commands are GCC's: clang does not know all of its warning
   # options (-Wno-restrict). Every file at once, as many as there are jobs.
-  tidy_jobs | xargs -L 1 -P "$jobs" clang-tidy --quiet --extra-arg=-Wno-unknown-warning-option -p 2>&1 |
-    { grep -v ' warnings\? generated\.$' || true; }
+  local findings status=0
+  findings=$(tidy_jobs | xargs -L 1 -P "$jobs" clang-tidy --quiet --extra-arg=-Wno-unknown-warning-option -p 2>&1 |
+    { grep -v ' warnings\? generated\.$' || true; }) || status=$?
+  if [ -n "$findings" ]; then
+    echo "$findings"
+  elif [ $status -eq 0 ]; then
+    mkdir -p "$(dirname "$tidy_clean")"
+    echo "$inputs" >"$tidy_clean"
+  fi
+  return $status
 }
 
 cppcheck_all() {

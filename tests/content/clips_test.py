@@ -16,7 +16,7 @@ import wave
 
 from script_main import run_tests
 from mod_layout import CLIPS, words
-from clips import audio, making, rulebook  # lives beside the clip maker, in tools/
+from clips import audio, listening, rulebook  # lives beside the clip maker, in tools/
 from menu_clips import read_clips  # tools/ too
 
 ARGS = None
@@ -57,8 +57,8 @@ class Recognizer(ClipFolder):
     def test_recognizer_hears_each_phrase(self):
         for clip in read_clips():
             with self.subTest(clip=clip.number, phrase=clip.phrase):
-                heard = making.listen(self.samples[clip.number],
-                                      self.measures[clip.number].loudness, self.temp.name)
+                heard = listening.listen(self.samples[clip.number],
+                                         self.measures[clip.number].loudness, self.temp.name)
                 print("%s: %s" % (clip.number, heard))
                 self.assertEqual(words(heard), ["heard"] + words(clip.phrase))
 

@@ -17,7 +17,8 @@ from scipy import linalg
 from scipy import signal as dsp
 
 import take_maker
-from take_maker import amplitude, db, read_wav, write_wav
+from clips import listening, meters  # the clip maker's, in tools/
+from take_maker import amplitude, db, read_wav
 
 CLIP_RATE = 44100
 # The part of the line whose level sets the clip's gain: its middle, in 50 ms
@@ -318,28 +319,11 @@ def read_clip(path):
     return samples
 
 
-# pocketsphinx hears a clip best as from a quiet room (-31 LUFS, half a second
-# of silence either side) at its model's 16 kHz: the take and the clip alike.
-LISTENING_LUFS = -31.0
-LISTENING_PAD_SECONDS = 0.5
-LISTENING_RATE = 16000
-
-
 def heard(samples, rate):
-    """The words pocketsphinx_continuous hears in `samples` (one channel)."""
+    """The words pocketsphinx_continuous hears in `samples` (one channel), as
+    the clip maker's --listen hears a clip: the take and the clip alike."""
     with tempfile.TemporaryDirectory() as work:
-        loud = os.path.join(work, "as-is.wav")
-        write_wav(loud, samples, "float", rate)
-        gain = amplitude(LISTENING_LUFS - ebur128(loud)[0])
-        pad = np.zeros(int(LISTENING_PAD_SECONDS * rate))
-        listening = os.path.join(work, "listening.wav")
-        common = gcd(rate, LISTENING_RATE)
-        quiet = dsp.resample_poly(np.concatenate([pad, samples, pad]) * gain,
-                                  LISTENING_RATE // common, rate // common)
-        write_wav(listening, quiet, "pcm16", LISTENING_RATE)
-        result = subprocess.run(["pocketsphinx_continuous", "-infile", listening, "-logfn",
-                                 os.devnull], capture_output=True, text=True, check=True)
-    return " ".join(result.stdout.split())
+        return listening.heard(samples, meters.loudness(samples, rate)[0], rate, work)
 
 
 def words(text):

@@ -15,8 +15,8 @@ them, and what must come of it:
                              [unittest args]
   --maker PATH  the clip maker to test (default: tools/make_clips.py here)
   --jobs N      rows made and run side by side (default 4)
-  --recognizer  run the recognizer's test (pocketsphinx on every take and
-                clip of the cleaned rows: minutes) instead of the others
+  --recognizer  run the recognizer's test too (pocketsphinx on every take
+                and clip of the cleaned rows), on the same run of the table
   --report      print each row's figures instead of testing them
 
 Needs numpy and scipy (Debian: python3-numpy, python3-scipy; run it with
@@ -730,7 +730,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=4, help="rows made and run side by side")
     what = parser.add_mutually_exclusive_group()
     what.add_argument("--recognizer", action="store_true",
-                      help="run the recognizer's test (slow) instead of the others")
+                      help="run the recognizer's test (slow) as well")
     what.add_argument("--report", action="store_true", help="print the rows' figures")
     if "--report" in sys.argv:
         global ARGS
@@ -740,8 +740,8 @@ def main():
         finally:
             tearDownModule()
         return
-    run_tests(parser, lambda args: "Recognizer" if args.recognizer else
-              ["CleanedRows", "RefusedRows", "UnreadableFolder"])
+    run_tests(parser, lambda args: ["CleanedRows", "RefusedRows", "UnreadableFolder"]
+              + (["Recognizer"] if args.recognizer else []))
 
 
 if __name__ == "__main__":

@@ -24,7 +24,7 @@ from mod_layout import CLIP_FOLDER, ROOT, words
 import numpy
 
 # The clip tools' package lives beside the clip maker, in tools/.
-from clips import audio, cleaning, landing, making, meters, rulebook
+from clips import audio, cleaning, landing, listening, meters, rulebook
 from menu_clips import read_clips
 
 ARGS = None
@@ -439,8 +439,8 @@ class Recognizer(Takes):
         for clip in CLIPS:
             raw = os.path.join(self.takes, clip + ".wav")
             made = os.path.join(self.out, clip + ".wav")
-            raw_heard = making.listen(mono(raw), loudness(raw), self.work)
-            made_heard = making.listen(mono(made), loudness(made), self.work)
+            raw_heard = listening.listen(mono(raw), loudness(raw), self.work)
+            made_heard = listening.listen(mono(made), loudness(made), self.work)
             print("%s: raw take heard \"%s\", clip heard \"%s\"" % (clip, raw_heard, made_heard))
             raw_right += words(raw_heard) == ["heard"] + words(table[clip])
             made_right += words(made_heard) == ["heard"] + words(table[clip])

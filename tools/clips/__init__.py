@@ -11,6 +11,7 @@ share, one job a file.
   landing   moving the six clips into place together, and finishing or
             undoing what an interrupted run left
   speech    speaking the table's phrases with a synthesizer
+  listening what a speech recognizer hears in a clip
   making    one run of the clip maker: the takes found, cleaned side by side,
             checked, reported
 

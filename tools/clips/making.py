@@ -11,10 +11,7 @@ import tempfile
 import threading
 import time
 
-import numpy
-from scipy import signal as dsp
-
-from clips import audio, cleaning, programs, rulebook, speech
+from clips import audio, cleaning, listening, programs, rulebook, speech
 from clips.refusal import Refusal
 
 # What a recording is likely to be saved as; anything else in the folder (a
@@ -127,7 +124,7 @@ def make(job):
             if broken:
                 raise Refusal("%s makes a clip that breaks the clip rules: %s" % (
                     source, "; ".join("%s: %s" % finding for finding in broken)))
-            heard = listen(samples, measures.loudness, work) if job.listen else None
+            heard = listening.listen(samples, measures.loudness, work) if job.listen else None
     except Refusal as refusal:
         return Refused(job.number, "%s: %s" % (job.number, refusal))
     except (programs.ToolError, OSError) as error:
@@ -148,33 +145,3 @@ def report(number, measures, cleaned):
     else:
         line += " (its pauses %.0f dB quieter)" % cleaned.reduced
     return line + "; trimmed %.2f s before and %.2f s after" % cleaned.trimmed
-
-
-# pocketsphinx mishears clean speech that comes in loud ("Options." at -17
-# LUFS is heard as "a chance") and loses the first consonant of a clip that
-# starts at once. So it hears each clip as from a quiet room: at -31 LUFS,
-# with half a second of silence on either side, at its model's 16 kHz.
-LISTENING_LUFS = -31.0
-LISTENING_PAD_SECONDS = 0.5
-LISTENING_RATE = 16000
-
-
-def listening_copy(samples, loudness, path):
-    """Writes the clip as the recognizer hears it best to `path`."""
-    quiet = samples * 10 ** ((LISTENING_LUFS - loudness) / 20)
-    common = numpy.gcd(audio.RATE, LISTENING_RATE)
-    quiet = dsp.resample_poly(quiet, LISTENING_RATE // common, audio.RATE // common)
-    pad = numpy.zeros(int(LISTENING_PAD_SECONDS * LISTENING_RATE))
-    audio.write(path, numpy.concatenate((pad, quiet, pad)), LISTENING_RATE)
-
-
-def listen(samples, loudness, work):
-    """What pocketsphinx hears in the clip, or why it heard nothing: a hint."""
-    path = os.path.join(work, "heard.wav")
-    try:
-        listening_copy(samples, loudness, path)
-        out, _ = programs.run(["pocketsphinx_continuous", "-infile", path, "-logfn", os.devnull],
-                              "the clip")
-    except (programs.ToolError, OSError) as error:
-        return "not heard: %s" % programs.describe(error)
-    return "heard \"%s\"" % " ".join(out.decode("utf-8", "replace").split())

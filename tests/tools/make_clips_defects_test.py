@@ -107,8 +107,8 @@ KNOWN_GAPS = {
     ("overdrive", REFUSED): "overdrive leaves no flat tops",
     ("clean", EDGES): "the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
     ("breath", EDGES): "the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
-    ("gated", MARGINS): "the gate's opening hiss beside the line is taken as its onset",
-    ("gated", EDGES): "the gate's opening hiss beside the line is taken as its onset",
+    ("gated", EDGES): "a last syllable that fades out under the gate's hiss is turned down with "
+                      "the hiss; the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
     ("pop", POP): "a pop overlapping the first syllable is held only part of the way down",
     ("pop", EDGES): "what is left of the pop lifts the line's first 100 ms",
     ("click", HEARD): "pocketsphinx loses one word of an espeak-ng \"Select your story\"",

@@ -48,6 +48,9 @@ ROOM_GUESS_PERCENTILE = 20
 # A 50 ms window this quiet is digital silence (a gate's), not room.
 DIGITAL_SILENCE_DBFS = 20 * numpy.log10(meters.DIGITAL_SILENCE)
 ROOM_CLEARANCE_SECONDS = 0.1
+# Fewer windows than this outside the line are too few for a median: one of
+# them may be half a gate's silence.
+ROOM_MIN_WINDOWS = 4
 
 
 @dataclasses.dataclass
@@ -250,12 +253,12 @@ def reach(above, index, step, gap_seconds):
 def room_level(windows, start, end, total):
     """The room's level: the median of the 50 ms windows outside the line and
     clear of it that are not digital silence; the quietest tenth of the take
-    where nothing is outside."""
+    where too few are outside."""
     window = meters.WINDOW_SECONDS
     times = numpy.arange(len(windows)) * window
     outside = (((times + window <= start - ROOM_CLEARANCE_SECONDS)
                 | (times >= end + ROOM_CLEARANCE_SECONDS)) & (windows > DIGITAL_SILENCE_DBFS))
-    if numpy.count_nonzero(outside) >= 2:
+    if numpy.count_nonzero(outside) >= ROOM_MIN_WINDOWS:
         return float(numpy.median(windows[outside]))
     sounding = windows[windows > DIGITAL_SILENCE_DBFS]
     return float(numpy.percentile(sounding if len(sounding) else windows, 10))

@@ -291,21 +291,25 @@ def without_pops(x, line, name, notes):
     microphone held near the voice's own level there."""
     low_pass = dsp.butter(4, POP_HZ, "lowpass", fs=audio.RATE, output="sos")
     low = dsp.sosfiltfilt(low_pass, x)
-    # Over 50 ms: a pop's thump is slow, a 10 ms frame may fall between its
-    # crests.
-    levels = meters.decibels(ndimage.uniform_filter1d(
-        10 ** (meters.block_levels(low, audio.RATE) / 10), POP_FRAMES))
+    # Found over 50 ms: a pop's thump is slow, a 10 ms frame may fall
+    # between its crests. Held by its loudest 10 ms, though: its first crest
+    # stands well over its 50 ms mean.
+    frames = meters.block_levels(low, audio.RATE)
+    levels = meters.decibels(ndimage.uniform_filter1d(10 ** (frames / 10), POP_FRAMES))
     whole = meters.block_levels(x, audio.RATE)[:len(levels)]
     first, last = frame_range(line, len(levels))
     voice = levels[first:last]
     if not len(voice):
         return x
     own = float(numpy.median(voice))
-    over = numpy.maximum(levels - (own + POP_HELD_DB), 0.0)
+    over = numpy.maximum(numpy.maximum(levels, frames) - (own + POP_HELD_DB), 0.0)
     # A pop's sound is loud, and mostly its low part; a voice's is not, nor
-    # is the rumble of a pause.
-    over[(levels < own + POP_ABOVE_DB) | (levels < whole - POP_SHARE_DB)
-         | (whole < line.loudest - POP_LOUD_DB)] = 0.0
+    # is the rumble of a pause. Its thump dies away under the syllable it
+    # blew: held for as long as it stands over the voice's own.
+    rising = levels >= own + POP_ABOVE_DB
+    pops = rising & (levels >= whole - POP_SHARE_DB) & (whole >= line.loudest - POP_LOUD_DB)
+    runs, _ = ndimage.label(rising)
+    over[~numpy.isin(runs, numpy.unique(runs[pops & (runs > 0)]))] = 0.0
     if not over.any():
         return x
     gain = frames_to_samples(10 ** (-ndimage.maximum_filter1d(over, POP_FRAMES) / 20), len(x))

@@ -111,8 +111,6 @@ KNOWN_GAPS = {
                       "the hiss; the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
     ("pop", POP): "a pop overlapping the first syllable is held only part of the way down",
     ("pop", EDGES): "what is left of the pop lifts the line's first 100 ms",
-    ("click", HEARD): "pocketsphinx loses one word of an espeak-ng \"Select your story\"",
-    ("mutter", HEARD): "pocketsphinx loses one word of an espeak-ng \"Select your story\"",
 }
 
 

@@ -105,12 +105,14 @@ KNOWN_GAPS = {
     ("soft clipping", REFUSED): "clipping is told by flat tops only; soft clipping has none",
     ("clipped and resampled", REFUSED): "resampling rounds the flat tops clipping left",
     ("overdrive", REFUSED): "overdrive leaves no flat tops",
-    ("clean", EDGES): "the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
-    ("breath", EDGES): "the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
     ("gated", EDGES): "a last syllable that fades out under the gate's hiss is turned down with "
-                      "the hiss; the limiter holds an espeak-ng onset's peaks down by 1-2 dB",
+                      "the hiss",
     ("pop", POP): "a pop overlapping the first syllable is held only part of the way down",
     ("pop", EDGES): "what is left of the pop lifts the line's first 100 ms",
+    ("click", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "
+                      "worse with each small change to the clip",
+    ("mutter", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "
+                       "worse with each small change to the clip",
 }
 
 

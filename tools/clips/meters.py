@@ -327,6 +327,9 @@ def refine(frequencies, power, mains, harmonics):
 
 # How far ffmpeg's limiter may delay the sound (its look-ahead), at most.
 LIMITER_LOOKAHEAD_MS = 2
+# Its gain comes back within a pitch period or two: a peak is held down
+# alone, not the syllable around it.
+LIMITER_RELEASE_MS = 10
 LIMITER_MAX_DELAY_SECONDS = 0.005
 
 
@@ -337,9 +340,9 @@ def limited(x, ceiling_dbfs, rate):
     tail = numpy.zeros(int(LIMITER_MAX_DELAY_SECONDS * rate))
     out, _ = programs.run(["ffmpeg", "-hide_banner", "-nostats", "-v", "error", "-f", "f32le",
                            "-ar", str(rate), "-ac", "1", "-i", "pipe:0", "-af",
-                           "alimiter=limit=%.6f:attack=%d:release=50:level=disabled"
-                           % (10 ** (ceiling_dbfs / 20), LIMITER_LOOKAHEAD_MS), "-f", "f32le",
-                           "-"], "a sound",
+                           "alimiter=limit=%.6f:attack=%d:release=%d:level=disabled"
+                           % (10 ** (ceiling_dbfs / 20), LIMITER_LOOKAHEAD_MS, LIMITER_RELEASE_MS),
+                           "-f", "f32le", "-"], "a sound",
                           data=numpy.asarray(numpy.concatenate((x, tail)), "<f4").tobytes())
     y = numpy.frombuffer(out, "<f4").astype(numpy.float64)
     y = numpy.concatenate((y, numpy.zeros(max(0, len(x) + len(tail) - len(y)))))

@@ -51,6 +51,12 @@ print(entry["arguments"][0] if "arguments" in entry else shlex.split(entry["comm
 EOF
 }
 
+# The folders a compiler searches for <headers>, one a line.
+include_folders() {  # compiler
+  echo | "$1" -x c++ -E -v - 2>&1 | sed -n '/#include <...> search starts here:/,/End of search list/p' |
+    sed -n 's/^ //p'
+}
+
 # One line per file to tidy: the build folder whose command it is checked by,
 # any arguments that build needs, and the file. Each file of the project goes
 # with the first of the native builds that compiles it; code that Windows
@@ -75,8 +81,7 @@ tidy_jobs() {
   windows_args="--extra-arg=--target=$("$compiler" -dumpmachine)"
   while read -r file; do
     windows_args+=" --extra-arg=-isystem$file"
-  done < <(echo | "$compiler" -x c++ -E -v - 2>&1 | sed -n '/#include <...> search starts here:/,/End of search list/p' |
-    sed -n 's/^ //p')
+  done < <(include_folders "$compiler")
   local -A windows
   while read -r file; do
     if [ "${tidied[$file]-x}" != x ] && [ -z "${windows[$file]-}" ] &&
@@ -87,24 +92,35 @@ tidy_jobs() {
   done < <(compiled_sources build/win32)
 }
 
-# Everything clang-tidy's verdict depends on: the tool and its checks, the
-# files it tidies with their build commands, and every C++ file it may read
-# (tracked or not, and the headers the builds generate).
+# Everything clang-tidy's verdict depends on: the tool, how this script runs
+# it and its checks, the files it tidies with their build commands, every
+# C++ file of the tree it may read (tracked or not, and the headers the
+# builds generate), and the builds' compilers with the system headers they
+# find (each file's name, size and time: a package upgrade changes them).
 tidy_inputs() {
   clang-tidy --version
-  cat .clang-tidy
+  declare -f clang_tidy tidy_jobs include_folders
   tidy_jobs
-  cat build/{native,win32,fuzz,bench}/compile_commands.json
-  { git ls-files --cached --others --exclude-standard '*.cpp' '*.h'
+  local build compiler folder file
+  for build in build/native build/win32 build/fuzz build/bench; do
+    cat "$build/compile_commands.json"
+    compiler=$(build_compiler "$build")
+    "$compiler" --version
+    while read -r folder; do
+      find "$folder" -type f -printf '%p %s %T@\n' | sort
+    done < <(include_folders "$compiler")
+  done
+  { git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.clang-tidy' '.clang-tidy'
     find build/native build/win32 build/fuzz build/bench -name '*.h' -not -path '*/CMakeFiles/*'
   } | sort -u | while read -r file; do
     echo "== $file"
-    cat "$file"
+    cat "$file" 2>/dev/null || echo "(gone)"
   done
 }
 
-# A run that found nothing leaves the hash of its inputs behind; while they
-# are the same, clang-tidy (minutes of CPU) is not run again.
+# A run that found nothing leaves the hash of its inputs behind (where they
+# did not change while it ran); while they are the same, clang-tidy (minutes
+# of CPU) is not run again.
 tidy_clean=build/static-checks/clang-tidy-clean
 clang_tidy() {
   local inputs
@@ -121,7 +137,7 @@ clang_tidy() {
     { grep -v ' warnings\? generated\.$' || true; }) || status=$?
   if [ -n "$findings" ]; then
     echo "$findings"
-  elif [ $status -eq 0 ]; then
+  elif [ $status -eq 0 ] && [ "$(tidy_inputs | sha256sum | cut -d' ' -f1)" = "$inputs" ]; then
     mkdir -p "$(dirname "$tidy_clean")"
     echo "$inputs" >"$tidy_clean"
   fi

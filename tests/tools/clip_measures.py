@@ -16,6 +16,7 @@ import numpy as np
 from scipy import linalg
 from scipy import signal as dsp
 
+import mod_layout  # noqa: F401  (puts tools/ on sys.path, for clips)
 import take_maker
 from clips import listening, meters  # the clip maker's, in tools/
 from take_maker import amplitude, db, read_wav

@@ -37,7 +37,8 @@ HUM_ROOM_BELOW_DB = 20.0
 # POP_ABOVE_DB over the voice's own level there (the median of the line's
 # frames, which a pop's tenth of a second does not move) and makes most of
 # the sound (within POP_SHARE_DB of it); it is held to POP_HELD_DB over the
-# voice's own.
+# voice's own, frame by frame at its loudest 10 ms, for as long as it
+# stands POP_ABOVE_DB over the voice's own.
 POP_SHARE_DB = 12.0
 POP_FRAMES = 5
 # A pop is loud: at most this far under the line's loudest.
@@ -189,20 +190,19 @@ def without_hum(x, line, take, clip, notes):
     Mains hum is steady: its harmonics are fitted to the room (amplitude and
     phase, the fundamental to a thousandth of a hertz) and subtracted from
     the whole take, words and all. A notch filter would ring on the voice's
-    own harmonics into the room beside it. Refusal when hum is still there
-    after that, or the room repeats at a mains period with no steady line to
-    fit: it wanders, or buzzes."""
+    own harmonics into the room beside it. Hum that the spectrum shows no
+    steady lines of, but that the room repeats at (a tone with no
+    harmonics, or one that wanders), is fitted the same way. Refusal when
+    hum is still there after that: it wanders, or buzzes."""
     room = room_of(len(x), line)
     found = meters.hum(x[room], audio.RATE)
-    if found is None:
-        buzz = audible_buzz(x[room], line)
-        if buzz:
-            raise unremovable_hum(take, buzz)
+    heard = found.fundamental if found else audible_buzz(x[room], line)
+    if heard is None:
         return x
     before, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
     times = numpy.arange(len(x)) / audio.RATE
-    harmonics = range(1, int(meters.HUM_TOP_HZ // found.fundamental) + 1)
-    fundamental = found.fundamental
+    harmonics = range(1, int(meters.HUM_TOP_HZ // heard) + 1)
+    fundamental = heard
     for reach in HUM_SEARCH_HZ:  # coarse, then fine
         fundamental = max(fundamental + reach * numpy.linspace(-1, 1, HUM_SEARCH_STEPS),
                           key=lambda f: numpy.sum(numpy.square(meters.fit_harmonics(
@@ -211,7 +211,7 @@ def without_hum(x, line, take, clip, notes):
     x = x - meters.harmonics_basis(times, fundamental, harmonics) @ weights
     left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
     if left > before - rulebook.HUM_REMOVED_DB or audible_buzz(x[room], line):
-        raise unremovable_hum(take, found.fundamental)
+        raise unremovable_hum(take, heard)
     notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
                  % (clip, fundamental, before, rulebook.in_dbfs(left)))
     return x
@@ -294,15 +294,15 @@ def without_pops(x, line, name, notes):
     # Found over 50 ms: a pop's thump is slow, a 10 ms frame may fall
     # between its crests. Held by its loudest 10 ms, though: its first crest
     # stands well over its 50 ms mean.
-    frames = meters.block_levels(low, audio.RATE)
-    levels = meters.decibels(ndimage.uniform_filter1d(10 ** (frames / 10), POP_FRAMES))
+    frame_levels = meters.block_levels(low, audio.RATE)
+    levels = meters.decibels(ndimage.uniform_filter1d(10 ** (frame_levels / 10), POP_FRAMES))
     whole = meters.block_levels(x, audio.RATE)[:len(levels)]
     first, last = frame_range(line, len(levels))
     voice = levels[first:last]
     if not len(voice):
         return x
     own = float(numpy.median(voice))
-    over = numpy.maximum(numpy.maximum(levels, frames) - (own + POP_HELD_DB), 0.0)
+    over = numpy.maximum(numpy.maximum(levels, frame_levels) - (own + POP_HELD_DB), 0.0)
     # A pop's sound is loud, and mostly its low part; a voice's is not, nor
     # is the rumble of a pause. Its thump dies away under the syllable it
     # blew: held for as long as it stands over the voice's own.

@@ -102,23 +102,19 @@ def find_line(x, rate, name):
     room = float(numpy.percentile(sounding if len(sounding) else windows,
                                   ROOM_GUESS_PERCENTILE))
     loudest = float(numpy.max(levels))
-    voiced = ((periodic >= VOICED_PERIODICITY) & (levels >= room + VOICED_ABOVE_ROOM_DB)
-              & (levels >= loudest - VOICED_BELOW_LOUDEST_DB))
-    stretches = voiced_stretches(voiced, levels)
+    loud = (levels >= room + VOICED_ABOVE_ROOM_DB) & (levels >= loudest - VOICED_BELOW_LOUDEST_DB)
+    stretches = voiced_stretches(loud & (periodic >= VOICED_PERIODICITY), levels)
     if not stretches:
-        loud = voiced_stretches((levels >= room + VOICED_ABOVE_ROOM_DB)
-                                & (levels >= loudest - VOICED_BELOW_LOUDEST_DB), levels)
-        smeared = [s for s in loud if numpy.any(periodic[frames(s)] >= VOICED_PERIODICITY)]
+        smeared = [s for s in voiced_stretches(loud, levels)
+                   if numpy.any(periodic[frames(s)] >= VOICED_PERIODICITY)]
         raise NoVoice("%s holds no voice: nothing in it is both louder than its room and "
                       "voiced: check that the microphone is on and record it again" % name,
                       line_of(max(smeared, key=energy), x, rate, windows, levels)
                       if smeared else None)
     main = max(stretches, key=energy)
-    frame = meters.FRAME_SECONDS
-    first, last = int(round(main.start / frame)), int(round(main.end / frame)) - 1
     total = len(x) / rate
     room = room_level(windows, main.start, main.end, total)
-    line_loudest = float(numpy.max(levels[first:last + 1]))
+    line_loudest = float(numpy.max(levels[frames(main)]))
     threshold = max(room + EDGE_ABOVE_ROOM_DB, line_loudest - EDGE_BELOW_LOUDEST_DB)
     attempts = [s for s in stretches if s.level >= main.level - ATTEMPT_LEVEL_DB
                 and s.seconds >= max(ATTEMPT_SECONDS, ATTEMPT_SHARE * main.seconds)]
@@ -136,8 +132,8 @@ def find_line(x, rate, name):
 
 class NoVoice(Refusal):
     """No stretch of the take is voiced. `smeared` is the Line of the loudest
-    stretch that is voiced in a frame or two only (a voice an echo smears,
-    whose refusal should name the echo), or None."""
+    loud stretch that is periodic somewhere, in too few frames to be voiced
+    (a voice an echo smears, whose refusal should name the echo), or None."""
 
     def __init__(self, message, smeared):
         super().__init__(message)
@@ -170,7 +166,7 @@ def extent(stretch, levels, periodic, threshold, total):
     the room beyond it or be half voiced (a fading nasal): a fan swelling
     into the line is not its "s"."""
     frame = meters.FRAME_SECONDS
-    first, last = int(round(stretch.start / frame)), int(round(stretch.end / frame)) - 1
+    first, last = frames(stretch).start, frames(stretch).stop - 1
     side = int(round(LOCAL_ROOM_SECONDS / frame))
     gap = int(round(REACH_SECONDS / frame))
     before = levels[max(0, first - gap - side):max(0, first - gap)]

@@ -107,8 +107,7 @@ KNOWN_GAPS = {
     ("overdrive", REFUSED): "overdrive leaves no flat tops",
     ("gated", EDGES): "a last syllable that fades out under the gate's hiss is turned down with "
                       "the hiss",
-    ("pop", POP): "a pop overlapping the first syllable is held only part of the way down",
-    ("pop", EDGES): "what is left of the pop lifts the line's first 100 ms",
+    ("pop", EDGES): "what is left of the pop's onset above 150 Hz lifts the line's first 100 ms",
     ("click", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "
                       "worse with each small change to the clip",
     ("mutter", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "

@@ -44,6 +44,13 @@ POP_FRAMES = 5
 # A pop is loud: at most this far under the line's loudest.
 POP_LOUD_DB = 30.0
 POP_HZ = 100.0
+# The bands a pop is held in, each to the voice's own level there: below
+# POP_HZ, where it is found, and up to half an octave above, where its onset
+# reaches. Split steeply: a gentle split leaves part of a band's edge out of
+# it, where no gain on the band holds it down (a fourth-order split at
+# 100 Hz leaves a quarter of 86 Hz out, 13 dB down at best).
+POP_BANDS_HZ = (POP_HZ, 1.5 * POP_HZ)
+POP_SPLIT_ORDER = 8
 POP_ABOVE_DB = 6.0
 POP_HELD_DB = 3.0
 # A take that peaks below this holds nothing to bring up; a voice that
@@ -289,32 +296,45 @@ def refuse_echo(x, line, take):
 def without_pops(x, line, name, notes):
     """`x` with the bursts below 100 Hz that a plosive blows into the
     microphone held near the voice's own level there."""
-    low_pass = dsp.butter(4, POP_HZ, "lowpass", fs=audio.RATE, output="sos")
-    low = dsp.sosfiltfilt(low_pass, x)
-    # Found over 50 ms: a pop's thump is slow, a 10 ms frame may fall
-    # between its crests. Held by its loudest 10 ms, though: its first crest
-    # stands well over its 50 ms mean.
-    frame_levels = meters.block_levels(low, audio.RATE)
-    levels = meters.decibels(ndimage.uniform_filter1d(10 ** (frame_levels / 10), POP_FRAMES))
-    whole = meters.block_levels(x, audio.RATE)[:len(levels)]
-    first, last = frame_range(line, len(levels))
-    voice = levels[first:last]
-    if not len(voice):
+    whole = meters.block_levels(x, audio.RATE)
+    first, last = frame_range(line, len(whole))
+    if first >= last:
         return x
-    own = float(numpy.median(voice))
-    over = numpy.maximum(numpy.maximum(levels, frame_levels) - (own + POP_HELD_DB), 0.0)
+    bands = [dsp.sosfiltfilt(dsp.butter(POP_SPLIT_ORDER, top, "lowpass", fs=audio.RATE,
+                                        output="sos"), x) for top in POP_BANDS_HZ]
+    bands[1:] = [upper - lower for lower, upper in zip(bands, bands[1:])]
+    held = [band_levels(band, first, last) for band in bands]
+    frame_levels, levels, own = held[0]
     # A pop's sound is loud, and mostly its low part; a voice's is not, nor
     # is the rumble of a pause. Its thump dies away under the syllable it
     # blew: held for as long as it stands over the voice's own.
     rising = levels >= own + POP_ABOVE_DB
+    whole = whole[:len(levels)]
     pops = rising & (levels >= whole - POP_SHARE_DB) & (whole >= line.loudest - POP_LOUD_DB)
     runs, _ = ndimage.label(rising)
-    over[~numpy.isin(runs, numpy.unique(runs[pops & (runs > 0)]))] = 0.0
-    if not over.any():
+    popped = numpy.isin(runs, numpy.unique(runs[pops & (runs > 0)]))
+    if not popped.any():
         return x
-    gain = frames_to_samples(10 ** (-ndimage.maximum_filter1d(over, POP_FRAMES) / 20), len(x))
-    notes.append("%s: turned a pop below %.0f Hz down by %.0f dB" % (name, POP_HZ, over.max()))
-    return x - low + low * gain
+    down = 0.0
+    for band, (frame_levels, levels, own) in zip(bands, held):
+        over = numpy.maximum(numpy.maximum(levels, frame_levels) - (own + POP_HELD_DB), 0.0)
+        over[~popped] = 0.0
+        down = max(down, float(over.max()))
+        gain = frames_to_samples(10 ** (-ndimage.maximum_filter1d(over, POP_FRAMES) / 20), len(x))
+        x = x - band + band * gain
+    notes.append("%s: turned a pop below %.0f Hz down by %.0f dB" % (name, POP_HZ, down))
+    return x
+
+
+def band_levels(band, first, last):
+    """(each 10 ms frame's level, each 50 ms's, the voice's own: the median
+    of the line's 50 ms) of one band of the take, in dB. Found over 50 ms: a
+    pop's thump is slow, a 10 ms frame may fall between its crests. Held by
+    its loudest 10 ms, though: its first crest stands well over its 50 ms
+    mean."""
+    frame_levels = meters.block_levels(band, audio.RATE)
+    levels = meters.decibels(ndimage.uniform_filter1d(10 ** (frame_levels / 10), POP_FRAMES))
+    return frame_levels, levels, float(numpy.median(levels[first:last]))
 
 
 def quiet_outside_words(x, line, gain):

@@ -105,8 +105,9 @@ KNOWN_GAPS = {
     ("soft clipping", REFUSED): "clipping is told by flat tops only; soft clipping has none",
     ("clipped and resampled", REFUSED): "resampling rounds the flat tops clipping left",
     ("overdrive", REFUSED): "overdrive leaves no flat tops",
-    ("gated", EDGES): "a last syllable that fades out under the gate's hiss is turned down with "
-                      "the hiss",
+    ("gated", EDGES): "a last syllable that fades out within 3 dB of the gate's hiss, where "
+                      "neither its level nor its periodicity tells it from the hiss, is turned "
+                      "down with the hiss",
     ("pop", EDGES): "what is left of the pop's onset above 150 Hz lifts the line's first 100 ms",
     ("click", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "
                       "worse with each small change to the clip",

@@ -288,7 +288,10 @@ class Inputs(Takes):
         self.assertFalse(os.path.exists(self.out))
 
     def test_paths_that_look_like_options_or_hold_odd_characters(self):
-        for name in ("-takes", "take's $(touch x) `y` & z"):
+        # Printed on a Windows console's code page (cp1252), which has no Ω:
+        # the path comes out escaped, and the run that landed still succeeds.
+        console = dict(os.environ, PYTHONIOENCODING="cp1252")
+        for name in ("-takes", "take's $(touch x) `y` & z", "Stimme Ü Ω"):
             with self.subTest(name=name):
                 takes = os.path.join(self.temp.name, name)
                 os.makedirs(takes)
@@ -298,8 +301,10 @@ class Inputs(Takes):
                 result = subprocess.run([sys.executable, MAKE_CLIPS, "--from", takes, "--out",
                                          "./" + out if name.startswith("-") else out],
                                         cwd=self.temp.name, capture_output=True, text=True,
+                                        encoding="cp1252", errors="replace", env=console,
                                         timeout=300)
                 self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
                 self.assertEqual(sorted(os.listdir(os.path.join(self.temp.name, out))),
                                  [clip + ".wav" for clip in CLIPS])
                 self.assertFalse(os.path.exists(os.path.join(self.temp.name, "x")))

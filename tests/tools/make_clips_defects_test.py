@@ -108,7 +108,9 @@ KNOWN_GAPS = {
     ("gated", EDGES): "a last syllable that fades out within 3 dB of the gate's hiss, where "
                       "neither its level nor its periodicity tells it from the hiss, is turned "
                       "down with the hiss",
-    ("pop", EDGES): "what is left of the pop's onset above 150 Hz lifts the line's first 100 ms",
+    ("pop", EDGES): "the pop's sharp onset sounds far above 150 Hz too (past 500 Hz), in the "
+                    "band of the words, which the maker leaves alone: the line's first 10 ms stand "
+                    "9 to 21 dB over the take's",
     ("click", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "
                       "worse with each small change to the clip",
     ("mutter", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "

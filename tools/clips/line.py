@@ -185,17 +185,20 @@ def extent(stretch, levels, periodic, threshold, total):
 
 
 def belongs(reached, beyond, levels, periodic, threshold):
-    """Whether the frames `reached` beside a stretch, above `threshold`, are
-    part of the line: half voiced, or EDGE_ABOVE_ROOM_DB over the room in
-    the frames `beyond` them. Where what lies beyond is above the threshold
-    too, or the take ends first, there is no room to judge by (the line runs
-    on, in a take cut inside it)."""
+    """Whether the frames `reached` beside a stretch are part of the line:
+    those of them above `threshold` (the sounds, not the gaps between them,
+    as the closure before a "k"'s release) half voiced, or EDGE_ABOVE_ROOM_DB
+    over the room in the frames `beyond` them. Where what lies beyond is
+    above the threshold too, or the take ends first, there is no room to
+    judge by (the line runs on, in a take cut inside it)."""
     room = levels[beyond]
     if len(room) < round(LOCAL_ROOM_SECONDS / meters.FRAME_SECONDS) or \
             local_room(room) >= threshold:
         return True
-    return (float(numpy.median(periodic[reached])) >= HALF_VOICED
-            or float(numpy.median(levels[reached])) - local_room(room) >= EDGE_ABOVE_ROOM_DB)
+    sounding = levels[reached] >= threshold
+    return (float(numpy.median(periodic[reached][sounding])) >= HALF_VOICED
+            or float(numpy.median(levels[reached][sounding])) - local_room(room)
+            >= EDGE_ABOVE_ROOM_DB)
 
 
 def local_room(levels):

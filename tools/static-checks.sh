@@ -96,7 +96,8 @@ tidy_jobs() {
 # it and its checks, the files it tidies with their build commands, every
 # C++ file of the tree it may read (tracked or not, and the headers the
 # builds generate), and the builds' compilers with the system headers they
-# find (each file's name, size and time: a package upgrade changes them).
+# find (each file's name, size and time: a package installed or upgraded
+# changes them).
 tidy_inputs() {
   clang-tidy --version
   declare -f clang_tidy tidy_jobs include_folders
@@ -110,7 +111,7 @@ tidy_inputs() {
       find "$folder" -type f -printf '%p %s %T@\n' | sort
     done < <(include_folders "$compiler")
   done
-  { git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.clang-tidy' '.clang-tidy'
+  { git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.clang-tidy'
     find build/native build/win32 build/fuzz build/bench -name '*.h' -not -path '*/CMakeFiles/*'
   } | sort -u | while read -r file; do
     echo "== $file"

@@ -108,9 +108,12 @@ KNOWN_GAPS = {
     ("gated", EDGES): "a last syllable that fades out within 3 dB of the gate's hiss, where "
                       "neither its level nor its periodicity tells it from the hiss, is turned "
                       "down with the hiss",
-    ("pop", EDGES): "the pop's sharp onset sounds far above 150 Hz too (past 500 Hz), in the "
-                    "band of the words, which the maker leaves alone: the line's first 10 ms stand "
-                    "9 to 21 dB over the take's",
+    ("pop", EDGES): "the pop's onset is held only to the voice's median level from 100 to "
+                    "150 Hz, far over the line's quiet first 10 ms, and reaches on to 500 Hz, "
+                    "which the maker leaves alone",
+    ("mains tone", HEARD): "pocketsphinx hears an espeak-ng \"See you soon\" right in the take "
+                           "with its hum and as \"you do it\" in the clip, which is the take "
+                           "without the hum (58 dB signal to distortion, edges within 0.5 dB)",
     ("click", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "
                       "worse with each small change to the clip",
     ("mutter", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "
@@ -183,6 +186,7 @@ ROWS = (
     Row("breath", CLEANED, BASIC + (ROOM, DEFECT_OUT)),
     Row("hum 50 Hz", CLEANED, BASIC + (HUM,), twin=True),
     Row("hum 60 Hz", CLEANED, BASIC + (HUM,), twin=True),
+    Row("mains tone", CLEANED, BASIC + (HUM,), twin=True),
     Row("pop", CLEANED, BASIC + (ROOM, POP)),
     Row("limiter", CLEANED, BASIC + (ROOM, UNDISTORTED)),
     Row("float over full scale", CLEANED, BASIC + (ROOM, UNDISTORTED)),

@@ -305,6 +305,8 @@ class Inputs(Takes):
                                         timeout=300)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
+                if "Ω" in name:
+                    self.assertIn("Stimme Ü \\u03a9", result.stdout)
                 self.assertEqual(sorted(os.listdir(os.path.join(self.temp.name, out))),
                                  [clip + ".wav" for clip in CLIPS])
                 self.assertFalse(os.path.exists(os.path.join(self.temp.name, "x")))

@@ -534,20 +534,19 @@ HUM_DBFS = -40.0
 HUM_HARMONICS = (1.0, 0.6, 0.5, 0.3, 0.25, 0.15, 0.12, 0.08)
 
 
-def hum_at(hertz):
+def hum_at(hertz, harmonics=HUM_HARMONICS):
     def hum(recipe, context):
-        """Mains hum with its harmonics, -40 dBFS RMS, under a voice peaking at
-        -8 dBFS, all through the take."""
         t = np.arange(len(recipe.voice)) / RATE
         tone = sum(weight * np.sin(2 * np.pi * hertz * (n + 1) * t + recipe.rng.uniform(0, 6.3))
-                   for n, weight in enumerate(HUM_HARMONICS))
+                   for n, weight in enumerate(harmonics))
         recipe.added += tone / rms(tone) * amplitude(HUM_DBFS)
         recipe.spans.append(Span("hum", 0.0, len(t) / RATE, HUM_DBFS))
         recipe.figures["hum Hz"] = hertz
-        recipe.figures["hum harmonics"] = len(HUM_HARMONICS)
+        recipe.figures["hum harmonics"] = len(harmonics)
         return {}
-    hum.__doc__ = "%d Hz mains hum with its harmonics, -40 dBFS RMS, under a voice peaking " \
-        "at -8 dBFS" % hertz
+    hum.__doc__ = "%d Hz mains hum %s, -40 dBFS RMS, under a voice peaking at -8 dBFS, all " \
+        "through the take" % (hertz, "with its harmonics" if len(harmonics) > 1 else
+                              "as a lone tone, with no harmonics")
     return hum
 
 
@@ -758,6 +757,7 @@ DEFECTS = {
     "two attempts": two_attempts,
     "hum 50 Hz": hum_at(50.0),
     "hum 60 Hz": hum_at(60.0),
+    "mains tone": hum_at(50.0, harmonics=(1.0,)),
     "pop": pop,
     "soft clipping": clipped("soft"),
     "clipped and resampled": clipped("resampled"),

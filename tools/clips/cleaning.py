@@ -295,7 +295,8 @@ def refuse_echo(x, line, take):
 
 def without_pops(x, line, name, notes):
     """`x` with the bursts below 100 Hz that a plosive blows into the
-    microphone held near the voice's own level there."""
+    microphone, and their onsets up to 150 Hz, held near the voice's own
+    level there."""
     whole = meters.block_levels(x, audio.RATE)
     first, last = frame_range(line, len(whole))
     if first >= last:
@@ -304,12 +305,11 @@ def without_pops(x, line, name, notes):
                                         output="sos"), x) for top in POP_BANDS_HZ]
     bands[1:] = [upper - lower for lower, upper in zip(bands, bands[1:])]
     held = [band_levels(band, first, last) for band in bands]
-    frame_levels, levels, own = held[0]
+    _, levels, own = held[0]
     # A pop's sound is loud, and mostly its low part; a voice's is not, nor
     # is the rumble of a pause. Its thump dies away under the syllable it
     # blew: held for as long as it stands over the voice's own.
     rising = levels >= own + POP_ABOVE_DB
-    whole = whole[:len(levels)]
     pops = rising & (levels >= whole - POP_SHARE_DB) & (whole >= line.loudest - POP_LOUD_DB)
     runs, _ = ndimage.label(rising)
     popped = numpy.isin(runs, numpy.unique(runs[pops & (runs > 0)]))
@@ -317,21 +317,22 @@ def without_pops(x, line, name, notes):
         return x
     down = 0.0
     for band, (frame_levels, levels, own) in zip(bands, held):
+        # Held by its loudest 10 ms: its first crest stands well over its
+        # 50 ms mean.
         over = numpy.maximum(numpy.maximum(levels, frame_levels) - (own + POP_HELD_DB), 0.0)
         over[~popped] = 0.0
         down = max(down, float(over.max()))
         gain = frames_to_samples(10 ** (-ndimage.maximum_filter1d(over, POP_FRAMES) / 20), len(x))
         x = x - band + band * gain
-    notes.append("%s: turned a pop below %.0f Hz down by %.0f dB" % (name, POP_HZ, down))
+    notes.append("%s: turned a pop below %.0f Hz down by %.0f dB"
+                 % (name, POP_BANDS_HZ[-1], down))
     return x
 
 
 def band_levels(band, first, last):
     """(each 10 ms frame's level, each 50 ms's, the voice's own: the median
-    of the line's 50 ms) of one band of the take, in dB. Found over 50 ms: a
-    pop's thump is slow, a 10 ms frame may fall between its crests. Held by
-    its loudest 10 ms, though: its first crest stands well over its 50 ms
-    mean."""
+    of the line's 50 ms) of one band of the take, in dB. A pop is found over
+    50 ms: its thump is slow, a 10 ms frame may fall between its crests."""
     frame_levels = meters.block_levels(band, audio.RATE)
     levels = meters.decibels(ndimage.uniform_filter1d(10 ** (frame_levels / 10), POP_FRAMES))
     return frame_levels, levels, float(numpy.median(levels[first:last]))

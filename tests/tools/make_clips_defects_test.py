@@ -108,6 +108,13 @@ KNOWN_GAPS = {
     ("gated", EDGES): "a last syllable that fades out within 3 dB of the gate's hiss, where "
                       "neither its level nor its periodicity tells it from the hiss, is turned "
                       "down with the hiss",
+    ("fan after the line", EDGES): "a faint last sound (the \"k\" a flite \"back\" releases "
+                                   "after its closure, espeak-ng's fading tail) lies under the "
+                                   "fan as it rises, within 6 dB of it, and is turned down with "
+                                   "the room",
+    ("fan after the line", HEARD): "those faint last sounds, turned down with the rising fan, "
+                                   "cost words: flite's \"sound test\" is heard as \"sound "
+                                   "tense\"",
     ("pop", EDGES): "the pop's onset is held only to the voice's median level from 100 to "
                     "150 Hz, far over the line's quiet first 10 ms, and reaches on to 500 Hz, "
                     "which the maker leaves alone",
@@ -202,6 +209,7 @@ ROWS = (
     Row("not finite", REFUSED, cause=r"\bNaN\b|not finite"),
     Row("link to /dev/zero", REFUSED, cause=r"not a regular file"),
     Row("FIFO", REFUSED, cause=r"not a regular file"),
+    Row("fan after the line", CLEANED, BASIC),
 )
 ROOM_LENGTHS = re.compile(r"room\b.*?(\d+(?:\.\d+)?) s before.*?(\d+(?:\.\d+)?) s after", re.I)
 

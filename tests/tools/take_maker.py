@@ -494,17 +494,25 @@ def mutter(recipe, context):
     return {}
 
 
-def fan_swell(recipe, context):
+def fan_swell(recipe, context, loudest_at=None):
     """A fan's swing: pink noise rising from -62 to -42 dBFS and falling
     again, over 2 to 3 s, all through the take."""
     n = len(recipe.voice)
     t = np.arange(n) / RATE
     period, phase = recipe.rng.uniform(2.0, 3.0), recipe.rng.uniform(0, 2 * np.pi)
+    if loudest_at is not None:
+        phase = np.pi - 2 * np.pi * loudest_at / period
     level = -62.0 + 20.0 * (0.5 - 0.5 * np.cos(2 * np.pi * t / period + phase))
     swell = coloured_noise(n, recipe.rng, 1) * amplitude(level)
     recipe.added += swell
     recipe.spans.append(Span("fan swell", 0.0, n / RATE, -42.0))
     return {}
+
+
+def fan_after_the_line(recipe, context):
+    """A fan's swing as in "fan swell", at its loudest 0.3 s after the line:
+    the room rising as the line ends, which no echo is."""
+    return fan_swell(recipe, context, loudest_at=recipe.lines[-1][1] + 0.3)
 
 
 BREATH_DBFS = -22.0
@@ -753,6 +761,7 @@ DEFECTS = {
     "stop click": stop_click,
     "mutter": mutter,
     "fan swell": fan_swell,
+    "fan after the line": fan_after_the_line,
     "breath": breath,
     "two attempts": two_attempts,
     "hum 50 Hz": hum_at(50.0),

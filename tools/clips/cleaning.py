@@ -76,6 +76,10 @@ PAUSE_ABOVE_ROOM_DB = 6.0
 ECHO_STRONG_DB = 20.0
 ECHO_FALL_DB = 30.0
 ECHO_SECONDS = 0.25
+# What rings on is heard over this stretch after the line's last strong
+# frame; the room before the line, over at least ECHO_ROOM_SECONDS.
+ECHO_TAIL_SECONDS = (0.03, 0.33)
+ECHO_ROOM_SECONDS = 0.1
 # The clip keeps this much room at either end of the line, faded in and out.
 MARGIN_SECONDS = 0.15
 FADE_SECONDS = 0.05
@@ -286,11 +290,29 @@ def refuse_echo(x, line, take):
     target = max(levels[end] - ECHO_FALL_DB, line.room + 3)
     fallen = numpy.flatnonzero(levels[end:] <= target)
     decay = (int(fallen[0]) if len(fallen) else len(levels) - end) * meters.FRAME_SECONDS
-    if decay > ECHO_SECONDS:
+    if decay > ECHO_SECONDS and not room_rises(x, line, end * meters.FRAME_SECONDS):
         raise Refusal("%s echoes: after the line its sound takes %.2f s to fall %.0f dB (in a dry "
                       "room under %.2f s); record it again closer to the microphone, in a room "
                       "with soft surfaces (curtains, a sofa, a wardrobe of clothes)"
                       % (take, decay, ECHO_FALL_DB, ECHO_SECONDS))
+
+
+def room_rises(x, line, end):
+    """Whether what stays loud after the line (from `end`, in seconds) is the
+    room rising, as a fan swings up, and not the line ringing on: its
+    spectrum is shaped more like the room before the line than like the
+    line. An echo is the voice's own sound, smeared. Without room before the
+    line to compare with, it is taken for an echo."""
+    before = x[:max(0, int((line.start - ROOM_CLEARANCE_SECONDS) * audio.RATE))]
+    after = x[int((end + ECHO_TAIL_SECONDS[0]) * audio.RATE):
+              int((end + ECHO_TAIL_SECONDS[1]) * audio.RATE)]
+    if min(len(before), len(after)) < ECHO_ROOM_SECONDS * audio.RATE or \
+            meters.peak(before) < SILENT_PEAK_DBFS:
+        return False
+    voice = x[int(line.start * audio.RATE):int(end * audio.RATE)]
+    tail = meters.band_shape(after, audio.RATE)
+    return (meters.likeness(tail, meters.band_shape(before, audio.RATE))
+            > meters.likeness(tail, meters.band_shape(voice, audio.RATE)))
 
 
 def without_pops(x, line, name, notes):

@@ -155,6 +155,30 @@ def correlation_peaks(x, rate, hop_seconds, seconds, lowest_hz, highest_hz):
     return numpy.max(peaks, axis=1), hertz, levels
 
 
+# -- spectral shape ------------------------------------------------------------
+
+# A sound's shape: its level in third-octave bands over the voice's range.
+SHAPE_BANDS_HZ = 100.0 * 2.0 ** (numpy.arange(19) / 3)  # 100 Hz to 6.4 kHz
+SHAPE_FFT = 2048
+
+
+def band_shape(x, rate):
+    """The level (dB) of `x` in each third-octave band of SHAPE_BANDS_HZ
+    (Welch's average over its stretches)."""
+    size = min(len(x), SHAPE_FFT)
+    frequencies, power = dsp.welch(x, rate, nperseg=size, nfft=SHAPE_FFT)
+    return numpy.array([decibels(numpy.mean(power[(frequencies >= low) & (frequencies < high)]))
+                        for low, high in zip(SHAPE_BANDS_HZ, SHAPE_BANDS_HZ[1:])])
+
+
+def likeness(shape, other):
+    """How alike two band shapes are, whatever their levels: the correlation
+    of their band levels, 1 for the same shape."""
+    a, b = shape - numpy.mean(shape), other - numpy.mean(other)
+    norm = math.sqrt(float(numpy.dot(a, a) * numpy.dot(b, b)))
+    return float(numpy.dot(a, b)) / norm if norm else 0.0
+
+
 # -- hum -----------------------------------------------------------------------
 
 # Mains hum: a line at 50 or 60 Hz and its harmonics, up to HUM_TOP_HZ. A

@@ -118,6 +118,9 @@ KNOWN_GAPS = {
     ("pop", EDGES): "the pop's onset is held only to the voice's median level from 100 to "
                     "150 Hz, far over the line's quiet first 10 ms, and reaches on to 500 Hz, "
                     "which the maker leaves alone",
+    ("reverb, voices of turn 21", REFUSED):
+        "an espeak-ng \"Options\" whose echo leaves only 40 ms of its voice periodic: its "
+        "line is taken for the echo's voiced tail, which falls fast enough",
     ("mains tone", HEARD): "pocketsphinx hears an espeak-ng \"See you soon\" right in the take "
                            "with its hum and as \"you do it\" in the clip, which is the take "
                            "without the hum (58 dB signal to distortion, edges within 0.5 dB)",
@@ -148,6 +151,16 @@ class Row:
     cause: str = None     # a refused row's: a regular expression, case ignored
     figures: tuple = ()   # checks of a refusal line against its Take
     twin: bool = False    # run the maker on the defect's twins too (take_maker)
+    voices: int = None    # take_maker's turn of voices (default: the row's place)
+
+    @property
+    def name(self):
+        return self.defect if self.voices is None else "%s, voices of turn %d" % (
+            self.defect, self.voices)
+
+    @property
+    def turn(self):
+        return ROWS.index(self) if self.voices is None else self.voices
 
 
 BASIC = (EDGES, MARGINS, LOUDNESS, HEARD)
@@ -204,6 +217,10 @@ ROWS = (
     Row("overdrive", REFUSED_OR_REPAIRED, cause=r"clipp|distort"),
     Row("quiet voice", REFUSED, cause=r"input level", figures=(peak_named,)),
     Row("reverb", REFUSED, cause=r"\becho"),
+    # The same reverb in other voices: a male voice's echo repeats at twice
+    # its pitch period, as a 50 Hz buzz would; an echo can smear a line's
+    # middle until it looks like two attempts.
+    *(Row("reverb", REFUSED, cause=r"\becho", voices=turn) for turn in (20, 21, 22)),
     Row("wandering buzz", REFUSED, cause=r"\bhum at \d+(\.\d+)? ?Hz", figures=(hum_hertz,)),
     Row("truncated", REFUSED, cause=r"truncated"),
     Row("not finite", REFUSED, cause=r"\bNaN\b|not finite"),
@@ -319,22 +336,22 @@ class Table:
     def run(self, rows):
         """{defect: Result} of `rows`, made and run where not yet."""
         with self.lock:
-            wanted = [row for row in rows if row.defect not in self.results]
+            wanted = [row for row in rows if row.name not in self.results]
             # Speech is synthesized once, before the rows share it.
             for row in wanted:
-                for clip, voice in take_maker.clip_voices(ROWS.index(row)).items():
+                for clip, voice in take_maker.clip_voices(row.turn).items():
                     phrase = next(c.phrase for c in read_clips() if c.number == clip)
                     self.speaker.speech(voice, phrase)
                     self.speaker.speech(voice, take_maker.MUTTER_WORD)
             with concurrent.futures.ThreadPoolExecutor(ARGS.jobs) as pool:
                 for result in pool.map(self.run_row, wanted):
-                    self.results[result.row.defect] = result
-            return {row.defect: self.results[row.defect] for row in rows}
+                    self.results[result.row.name] = result
+            return {row.name: self.results[row.name] for row in rows}
 
     def run_row(self, row):
-        folder = os.path.join(self.temp.name, re.sub(r"\W+", "-", row.defect))
+        folder = os.path.join(self.temp.name, re.sub(r"\W+", "-", row.name))
         takes = take_maker.make_row(row.defect, os.path.join(folder, "takes"), self.speaker,
-                                    ROWS.index(row))
+                                    row.turn)
         out = os.path.join(folder, "clips")
         if row.outcome != CLEANED:
             os.makedirs(out)
@@ -346,14 +363,14 @@ class Table:
         result = Result(row, takes, run, out, before, folder_state(out))
         if row.twin and result.written:
             take_maker.make_row(row.defect, os.path.join(folder, "twin-takes"), self.speaker,
-                                ROWS.index(row), twin=True)
+                                row.turn, twin=True)
             result.twin_out = os.path.join(folder, "twin-clips")
             result.twin_run = run_maker(os.path.join(folder, "twin-takes"), result.twin_out)
         return result
 
     def measure(self, result, clip):
         """The figures of one clip of a written row: {name: value}."""
-        key = (result.row.defect, clip)
+        key = (result.row.name, clip)
         if key not in self.figures:
             self.figures[key] = clip_figures(result, clip)
         return self.figures[key]
@@ -361,11 +378,11 @@ class Table:
     def measure_all(self, results):
         """Measures the clips of the written rows of `results`, side by side."""
         wanted = [(result, clip) for result in results if result.written for clip in CLIPS
-                  if (result.row.defect, clip) not in self.figures]
+                  if (result.row.name, clip) not in self.figures]
         with concurrent.futures.ThreadPoolExecutor(ARGS.jobs) as pool:
             for (result, clip), figures in zip(wanted, pool.map(lambda job: clip_figures(*job),
                                                                 wanted)):
-                self.figures[(result.row.defect, clip)] = figures
+                self.figures[(result.row.name, clip)] = figures
 
     def hear(self, results):
         """{(defect, clip): (words heard in the take, in the clip)} for the
@@ -374,9 +391,9 @@ class Table:
         for result in results:
             if result.written:
                 for clip in CLIPS:
-                    jobs[(result.row.defect, clip, "take")] = (heard_span(result.takes[clip]),
-                                                               take_maker.RATE)
-                    jobs[(result.row.defect, clip, "clip")] = (
+                    jobs[(result.row.name, clip, "take")] = (heard_span(result.takes[clip]),
+                                                             take_maker.RATE)
+                    jobs[(result.row.name, clip, "clip")] = (
                         measures.read_clip(result.clip_path(clip)), measures.CLIP_RATE)
         wanted = [key for key in jobs if key not in self.heard]
         with concurrent.futures.ThreadPoolExecutor(ARGS.jobs) as pool:
@@ -453,17 +470,17 @@ class CleanedRows(unittest.TestCase):
     def check_clips(self, target, check):
         """Runs check(result, clip, figures) on each clip of the rows with
         `target`, each in a subTest; a row not written fails once."""
-        for defect, result in self.results.items():
+        for name, result in self.results.items():
             if target not in result.row.targets:
                 continue
             if not result.written:
-                with self.subTest(TARGETS[target], row=defect):
+                with self.subTest(TARGETS[target], row=name):
                     self.fail("not written: " + result.run.describe())
                 continue
             for clip in CLIPS:
-                with self.subTest(TARGETS[target], row=defect, clip=clip,
+                with self.subTest(TARGETS[target], row=name, clip=clip,
                                   voice=result.takes[clip].voice), \
-                        known_gap(self, (defect, target)):
+                        known_gap(self, (name, target)):
                     check(result, clip, table().measure(result, clip))
 
     def test_each_row_is_written_as_six_one_channel_clips(self):
@@ -544,14 +561,14 @@ class Recognizer(unittest.TestCase):
         cls.heard = table().hear(cls.results.values())
 
     def test_clips_are_heard_as_well_as_the_takes(self):
-        for defect, result in self.results.items():
+        for name, result in self.results.items():
             if HEARD not in result.row.targets:
                 continue
-            with self.subTest(row=defect), known_gap(self, (defect, HEARD)):
+            with self.subTest(row=name), known_gap(self, (name, HEARD)):
                 self.assertTrue(result.written, "not written: " + result.run.describe())
                 takes, clips = words_heard(result, self.heard)
                 heard = "; ".join("%s: take \"%s\", clip \"%s\"" % ((clip,) + self.heard[
-                    (defect, clip)]) for clip in CLIPS)
+                    (name, clip)]) for clip in CLIPS)
                 self.assertGreaterEqual(clips, takes, heard)
 
     def test_the_clean_row_is_heard(self):
@@ -569,14 +586,14 @@ class RefusedRows(unittest.TestCase):
         cls.results = table().run(rows_of(REFUSED, REFUSED_OR_REPAIRED))
 
     def test_each_take_is_refused_for_its_cause(self):
-        for defect, result in self.results.items():
+        for name, result in self.results.items():
             run, row = result.run, result.row
             if not result.written:
-                with self.subTest(row=defect):
+                with self.subTest(row=name):
                     self.assertEqual(run.returncode, 1, run.describe())
                     self.assertNotIn("Traceback", run.stderr)
             for clip in CLIPS:
-                with self.subTest(row=defect, clip=clip), known_gap(self, (defect, REFUSED)):
+                with self.subTest(row=name, clip=clip), known_gap(self, (name, REFUSED)):
                     if row.outcome == REFUSED_OR_REPAIRED and self.repaired(run, clip):
                         if result.written:
                             loudness = measures.ebur128(result.clip_path(clip))[0]
@@ -594,12 +611,12 @@ class RefusedRows(unittest.TestCase):
         return any(re.search(r"\brepair", note, re.I) for note in run.notes(clip))
 
     def test_refusals_give_the_takes_own_room(self):
-        for defect, result in self.results.items():
+        for name, result in self.results.items():
             for clip in CLIPS:
                 for line in result.run.refusals(clip):
                     lengths = ROOM_LENGTHS.search(line)
                     if lengths:
-                        with self.subTest(row=defect, clip=clip):
+                        with self.subTest(row=name, clip=clip):
                             take = result.takes[clip]
                             self.assertAlmostEqual(float(lengths.group(1)), take.lead,
                                                    delta=REFUSAL_SECONDS_WITHIN, msg=line)
@@ -607,10 +624,10 @@ class RefusedRows(unittest.TestCase):
                                                    delta=REFUSAL_SECONDS_WITHIN, msg=line)
 
     def test_a_refused_run_writes_nothing(self):
-        for defect, result in self.results.items():
+        for name, result in self.results.items():
             if result.written:
                 continue
-            with self.subTest(row=defect):
+            with self.subTest(row=name):
                 self.assertEqual(result.after, result.before, result.run.describe())
 
 
@@ -657,9 +674,9 @@ def report():
     heard = table().hear([r for r in results.values() if HEARD in r.row.targets]) if \
         shutil.which("pocketsphinx_continuous") else {}
     for row in ROWS:
-        result = results[row.defect]
+        result = results[row.name]
         print("== %s: expected %s; %s in %.1f s; voices %s" % (
-            row.defect, row.outcome, "written" if result.written else
+            row.name, row.outcome, "written" if result.written else
             ("exit %s" % result.run.returncode), result.run.seconds,
             ", ".join(sorted({take.voice for take in result.takes.values()}))))
         doc = (take_maker.DEFECTS.get(row.defect) or take_maker.BROKEN[row.defect]).__doc__
@@ -676,8 +693,8 @@ def report():
         figures = {clip: table().measure(result, clip) for clip in CLIPS}
         for clip in CLIPS:
             print("   " + clip_line(clip, result.takes[clip], figures[clip]))
-            if (row.defect, clip) in heard:
-                print("       heard: take \"%s\", clip \"%s\"" % heard[(row.defect, clip)])
+            if (row.name, clip) in heard:
+                print("       heard: take \"%s\", clip \"%s\"" % heard[(row.name, clip)])
             for note in result.run.notes(clip):
                 print("       " + note)
         print("   row: " + row_summary(result, figures, heard))
@@ -722,7 +739,7 @@ def row_summary(result, figures, heard):
     pops = [f["pop over voice dB"] for f in values if "pop over voice dB" in f]
     if pops:
         parts.append("pops up to %+.1f dB over the voice" % max(pops))
-    if any((result.row.defect, clip) in heard for clip in CLIPS):
+    if any((result.row.name, clip) in heard for clip in CLIPS):
         takes, clips = words_heard(result, heard)
         parts.append("words heard: takes %d, clips %d of %d" % (
             takes, clips, sum(len(measures.words(t.phrase)) for t in result.takes.values())))
@@ -733,7 +750,7 @@ def words_heard(result, heard):
     """(words right in the takes, in the clips) over the row's six takes."""
     right = [0, 0]
     for clip in CLIPS:
-        for kind, words in enumerate(heard[(result.row.defect, clip)]):
+        for kind, words in enumerate(heard[(result.row.name, clip)]):
             right[kind] += measures.words_right(words, result.takes[clip].phrase)
     return tuple(right)
 

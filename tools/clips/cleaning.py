@@ -122,6 +122,9 @@ def clean(sound, take, clip):
         if no_voice.smeared:
             refuse_echo(x, no_voice.smeared, take)
         raise
+    # An echo first: its tail carries the voice's own pitch into the room,
+    # where it would pass for a buzz.
+    refuse_echo(x, line, take)
     dehummed = without_hum(x, line, take, clip, notes)
     if dehummed is not x:  # the room changed: so may the line's edges
         x, line = dehummed, find_line(dehummed, audio.RATE, take)
@@ -134,7 +137,6 @@ def clean(sound, take, clip):
         raise Refusal("%s has room noise too loud to clean: its voice stands only %.1f dB above "
                       "the room (%.1f dBFS); record it again closer to the microphone or with the "
                       "noise (a fan, traffic) off" % (take, line.loudest - line.room, line.room))
-    refuse_echo(x, line, take)
     x = without_pops(x, line, clip, notes)
     # The loudness gates the quiet outside the words away: measured before
     # they are quieted, it holds after.

@@ -118,12 +118,21 @@ def find_line(x, rate, name):
     threshold = max(room + EDGE_ABOVE_ROOM_DB, line_loudest - EDGE_BELOW_LOUDEST_DB)
     attempts = [s for s in stretches if s.level >= main.level - ATTEMPT_LEVEL_DB
                 and s.seconds >= max(ATTEMPT_SECONDS, ATTEMPT_SHARE * main.seconds)]
-    if len(attempts) > 1:
+    # Attempts lie apart, with room between them: stretches whose sounds run
+    # into each other (a voice whose middle an echo smears) are one.
+    apart = []
+    for start, end in sorted(extent(s, levels, periodic, threshold, total) for s in attempts):
+        if apart and start <= apart[-1][1]:
+            apart[-1] = (apart[-1][0], max(end, apart[-1][1]))
+        else:
+            apart.append((start, end))
+    if len(apart) > 1:
         raise Refusal("%s holds %d attempts at the line (%s): keep one and cut the others"
-                      % (name, len(attempts), " and ".join(
-                          "%.2f-%.2f s" % extent(s, levels, periodic, threshold, total)
-                          for s in attempts)))
+                      % (name, len(apart), " and ".join("%.2f-%.2f s" % span for span in apart)))
     start, end = extent(main, levels, periodic, threshold, total)
+    for first, last in apart:
+        if first <= end and last >= start:
+            start, end = min(start, first), max(end, last)
     room = room_level(windows, start, end, total)
     inside = x[int(start * rate):int(end * rate)]
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,

@@ -304,14 +304,15 @@ def room_rises(x, line, end):
     room rising, as a fan swings up, and not the line ringing on: its
     spectrum is shaped more like the room before the line than like the
     line. An echo is the voice's own sound, smeared. Without room before the
-    line to compare with, it is taken for an echo."""
+    line (or a take long enough after it) to compare, it is taken for an
+    echo."""
     before = x[:max(0, int((line.start - ROOM_CLEARANCE_SECONDS) * audio.RATE))]
     after = x[int((end + ECHO_TAIL_SECONDS[0]) * audio.RATE):
               int((end + ECHO_TAIL_SECONDS[1]) * audio.RATE)]
     if min(len(before), len(after)) < ECHO_ROOM_SECONDS * audio.RATE or \
             meters.peak(before) < SILENT_PEAK_DBFS:
         return False
-    voice = x[int(line.start * audio.RATE):int(end * audio.RATE)]
+    voice = x[int(line.start * audio.RATE):int((end + meters.FRAME_SECONDS) * audio.RATE)]
     tail = meters.band_shape(after, audio.RATE)
     return (meters.likeness(tail, meters.band_shape(before, audio.RATE))
             > meters.likeness(tail, meters.band_shape(voice, audio.RATE)))

@@ -130,9 +130,9 @@ def find_line(x, rate, name):
         raise Refusal("%s holds %d attempts at the line (%s): keep one and cut the others"
                       % (name, len(apart), " and ".join("%.2f-%.2f s" % span for span in apart)))
     start, end = extent(main, levels, periodic, threshold, total)
-    for first, last in apart:
-        if first <= end and last >= start:
-            start, end = min(start, first), max(end, last)
+    for span_start, span_end in apart:
+        if span_start <= end and span_end >= start:
+            start, end = min(start, span_start), max(end, span_end)
     room = room_level(windows, start, end, total)
     inside = x[int(start * rate):int(end * rate)]
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,

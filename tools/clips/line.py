@@ -98,9 +98,7 @@ def find_line(x, rate, name):
     if not len(windows):
         raise Refusal("%s is too short to hold a line" % name)
     # A gate's digital silence is no room: the hiss it lets through is.
-    sounding = windows[windows > DIGITAL_SILENCE_DBFS]
-    room = float(numpy.percentile(sounding if len(sounding) else windows,
-                                  ROOM_GUESS_PERCENTILE))
+    room = float(numpy.percentile(sounding(windows), ROOM_GUESS_PERCENTILE))
     loudest = float(numpy.max(levels))
     loud = (levels >= room + VOICED_ABOVE_ROOM_DB) & (levels >= loudest - VOICED_BELOW_LOUDEST_DB)
     stretches = voiced_stretches(loud & (periodic >= VOICED_PERIODICITY), levels)
@@ -175,7 +173,8 @@ def extent(stretch, levels, periodic, threshold, total):
     the room beyond it or be half voiced (a fading nasal): a fan swelling
     into the line is not its "s"."""
     frame = meters.FRAME_SECONDS
-    first, last = frames(stretch).start, frames(stretch).stop - 1
+    covered = frames(stretch)
+    first, last = covered.start, covered.stop - 1
     side = int(round(LOCAL_ROOM_SECONDS / frame))
     gap = int(round(REACH_SECONDS / frame))
     before = levels[max(0, first - gap - side):max(0, first - gap)]
@@ -268,5 +267,11 @@ def room_level(windows, start, end, total):
                 | (times >= end + ROOM_CLEARANCE_SECONDS)) & (windows > DIGITAL_SILENCE_DBFS))
     if numpy.count_nonzero(outside) >= ROOM_MIN_WINDOWS:
         return float(numpy.median(windows[outside]))
-    sounding = windows[windows > DIGITAL_SILENCE_DBFS]
-    return float(numpy.percentile(sounding if len(sounding) else windows, 10))
+    return float(numpy.percentile(sounding(windows), 10))
+
+
+def sounding(levels):
+    """The `levels` that are not digital silence (a gate's), or all of them
+    where every one is."""
+    kept = levels[levels > DIGITAL_SILENCE_DBFS]
+    return kept if len(kept) else levels

@@ -1,8 +1,8 @@
 """tools/check_clips.py as a modder runs it on clips made elsewhere: the
-shipped clips keep every rule; a clip that clipped, a gated clip with hiss
-beside its digital silence, a clip with mains hum, a clip too long and a
-clip too loud each break the rule named, in one line, and the exit status
-says so; a file it cannot read is one line too.
+shipped clips keep every rule; a clip that clipped (flat, or rounded by a
+resampler), a gated clip with hiss beside its digital silence, a clip with
+mains hum, a clip too long and a clip too loud each break the rule named,
+in one line, and the exit status says so; a file it cannot read is one line too.
 
   check_clips_test.py
 """
@@ -15,6 +15,7 @@ import tempfile
 import unittest
 
 import numpy
+from scipy import signal as dsp
 
 from script_main import run_tests
 from mod_layout import CLIP_FOLDER, CLIPS, ROOT
@@ -43,6 +44,13 @@ def hissy_gated(x):
     return (x + hiss) * gate
 
 
+def clipped_then_resampled(x):
+    """Clipped at 48 kHz, then resampled to the clips' rate: flat tops that
+    the resampler rounds, so that no two samples of them are equal."""
+    at_48k = dsp.resample_poly(x, 48000, audio.RATE)
+    return dsp.resample_poly(numpy.clip(at_48k * 4, -0.5, 0.5), audio.RATE, 48000)[:len(x)]
+
+
 def with_hum(x):
     """Mains hum at 60 Hz and two harmonics, at -55 dBFS: under the noise
     floor's limit, but only 38 dB under the clip's loudness."""
@@ -62,6 +70,7 @@ class Checker(unittest.TestCase):
     def test_each_fault_breaks_its_rule(self):
         rows = {
             "clipped": (lambda x: numpy.clip(x * 4, -0.5, 0.5), "clipping"),
+            "clipped, then resampled": (clipped_then_resampled, "clipping"),
             "hissy-gated": (hissy_gated, "noise floor"),
             "hum": (with_hum, "hum"),
             "too long": (lambda x: numpy.concatenate([x] * 3), "length"),

@@ -102,9 +102,10 @@ TARGETS = {
 # that fails is shown as skipped, with the reason; it still runs, and every
 # other check of the row still holds.
 KNOWN_GAPS = {
-    ("soft clipping", REFUSED): "clipping is told by flat tops only; soft clipping has none",
-    ("clipped and resampled", REFUSED): "resampling rounds the flat tops clipping left",
-    ("overdrive", REFUSED): "overdrive leaves no flat tops",
+    ("soft clipping", REFUSED): "clipping is told by its tops, flat or level at one height; "
+                                "soft clipping curves them, and only its hardest take levels "
+                                "enough of them",
+    ("overdrive", REFUSED): "overdrive curves its tops: none stands flat or level",
     ("gated", EDGES): "a last syllable that fades out within 3 dB of the gate's hiss, where "
                       "neither its level nor its periodicity tells it from the hiss, is turned "
                       "down with the hiss",

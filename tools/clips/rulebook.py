@@ -23,6 +23,10 @@ NOISE_FLOOR_LIMIT_DBFS = -50.0
 # Samples standing flat at the clip's peak: a recording that clipped. A
 # tone reaches its peak each cycle but never in a run of three.
 FLAT_SAMPLES_LIMIT = 8
+# Places standing level at one height: clipping whose flat tops a later
+# step rounded, or that saturated hard. A voice levels at most 4, with or
+# without a limiter.
+LEVEL_TOPS_LIMIT = 6
 # Near-silence at either end, below the noise floor's limit, up to this long.
 DEAD_AIR_SECONDS = 0.3
 # A DC offset up to this level.
@@ -45,7 +49,8 @@ class Measures:
     """A clip's figures: length (s); loudness (LUFS), true peak (dBTP), sample
     peak, noise floor, DC offset, the first and last 5 ms's peaks and the hum
     (all dBFS, hum -inf for none, `hum_hz` 0); the samples flat at the peak;
-    near-silence at the start and the end (s)."""
+    the places level at one height
+    and that height (dBFS); near-silence at the start and the end (s)."""
     seconds: float
     loudness: float
     true_peak: float
@@ -57,6 +62,8 @@ class Measures:
     hum: float
     hum_hz: float
     flat_samples: int
+    level_tops: int
+    level_height: float
     dead_start: float
     dead_end: float
 
@@ -76,12 +83,14 @@ def measure(x, rate):
     hum, hum_hz = meters.pause_hum(x, rate, HUM_PAUSE_BELOW_DB)
     levels = meters.block_levels(x, rate)
     quiet = levels < NOISE_FLOOR_LIMIT_DBFS
+    level_tops, level_height = meters.level_tops(x, rate)
     return Measures(
         seconds=len(x) / rate, loudness=loudness, true_peak=true_peak, peak=meters.peak(x),
         noise_floor=meters.noise_floor(x, rate),
         dc=float(meters.decibels(numpy.mean(x) ** 2)) if len(x) else meters.SILENCE_DB,
         first_peak=meters.peak(x[:edge]), last_peak=meters.peak(x[-edge:]),
         hum=hum, hum_hz=hum_hz, flat_samples=meters.flat_samples(x),
+        level_tops=level_tops, level_height=level_height,
         dead_start=run_length(quiet) * meters.FRAME_SECONDS,
         dead_end=run_length(quiet[::-1]) * meters.FRAME_SECONDS)
 
@@ -90,6 +99,23 @@ def run_length(flags):
     """How many of `flags` are true from its start on."""
     false = numpy.flatnonzero(~flags)
     return int(false[0]) if len(false) else len(flags)
+
+
+def clipping(flat, peak, places, height):
+    """What shows that a sound clipped: `flat` samples standing flat at its
+    `peak`, or `places` tops level at `height` (dBFS); None where neither
+    does."""
+    if flat >= FLAT_SAMPLES_LIMIT:
+        return "%d samples stand flat at its peak of %.1f dBFS" % (flat, peak)
+    if places >= LEVEL_TOPS_LIMIT:
+        return ("its tops stand level at %.1f dBFS in %d places, as clipping leaves them, "
+                "rounded or not" % (height, places))
+    return None
+
+
+def clip_clipping(m):
+    """What shows that the clip of Measures `m` clipped, or None."""
+    return clipping(m.flat_samples, m.peak, m.level_tops, m.level_height)
 
 
 # Each rule: its name, whether the Measures keep it, and the words for a
@@ -106,9 +132,8 @@ RULES = (
     ("true peak", lambda m: m.true_peak <= TRUE_PEAK_CEILING_DBTP,
      lambda m: "true peak %.1f dBTP, above %.1f dBTP: %s, which limits its peaks"
                % (m.true_peak, TRUE_PEAK_CEILING_DBTP, MAKE)),
-    ("clipping", lambda m: m.flat_samples < FLAT_SAMPLES_LIMIT,
-     lambda m: "%d samples stand flat at its peak (%.1f dBFS): it clipped; record it again "
-               "with the input level lower" % (m.flat_samples, m.peak)),
+    ("clipping", lambda m: clip_clipping(m) is None,
+     lambda m: "it clipped: %s: record it again with the input level lower" % clip_clipping(m)),
     ("noise floor", lambda m: m.noise_floor <= NOISE_FLOOR_LIMIT_DBFS,
      lambda m: "noise floor %s (its quietest 10 ms that is not digital silence), above %.0f "
                "dBFS: %s, which quiets the room"
@@ -137,11 +162,13 @@ def findings(measures):
 
 def refuse_clipped(sound, name):
     """Refusal when a channel of a take clipped: many samples flat at its own
-    peak, whatever level it was turned down to after."""
+    peak, whatever level it was turned down to after, or many tops level at
+    one height, where a later step rounded them."""
     for samples in sound.samples:
         # About its own mean: a DC offset alone stands flat at no peak.
-        flat = meters.flat_samples(samples - numpy.mean(samples))
-        if flat >= FLAT_SAMPLES_LIMIT:
-            raise Refusal("%s clipped: %d samples stand flat at its peak of %.1f dBFS: record "
-                          "it again with the input level lower"
-                          % (name, flat, meters.peak(samples)))
+        centred = samples - numpy.mean(samples)
+        shown = clipping(meters.flat_samples(centred), meters.peak(samples),
+                         *meters.level_tops(centred, sound.rate))
+        if shown:
+            raise Refusal("%s clipped: %s: record it again with the input level lower"
+                          % (name, shown))

@@ -68,16 +68,17 @@ class Checker(unittest.TestCase):
         self.assertEqual(len(figures), len(CLIPS), result.stdout)
 
     def test_each_fault_breaks_its_rule(self):
+        # Each fault, the rule it breaks and what the words must show.
         rows = {
-            "clipped": (lambda x: numpy.clip(x * 4, -0.5, 0.5), "clipping"),
-            "clipped, then resampled": (clipped_then_resampled, "clipping"),
-            "hissy-gated": (hissy_gated, "noise floor"),
-            "hum": (with_hum, "hum"),
-            "too long": (lambda x: numpy.concatenate([x] * 3), "length"),
-            "too loud": (lambda x: x * 1.6, "loudness"),
+            "clipped": (lambda x: numpy.clip(x * 4, -0.5, 0.5), "clipping", "stand flat"),
+            "clipped, then resampled": (clipped_then_resampled, "clipping", "stand level"),
+            "hissy-gated": (hissy_gated, "noise floor", "noise floor"),
+            "hum": (with_hum, "hum", "hum at 60 Hz"),
+            "too long": (lambda x: numpy.concatenate([x] * 3), "length", "s long"),
+            "too loud": (lambda x: x * 1.6, "loudness", "LUFS"),
         }
         with tempfile.TemporaryDirectory() as temp:
-            for name, (fault, rule) in rows.items():
+            for name, (fault, rule, words) in rows.items():
                 with self.subTest(fault=name):
                     path = os.path.join(temp, name + ".wav")
                     audio.write(path, numpy.clip(fault(shipped()), -1, 1))
@@ -85,8 +86,10 @@ class Checker(unittest.TestCase):
                     self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                     broken = [text for text in result.stdout.splitlines()
                               if text.startswith("broken: ")]
-                    self.assertIn("broken: %s: %s: " % (path, rule),
-                                  "\n".join(broken), result.stdout)
+                    ours = [text for text in broken
+                            if text.startswith("broken: %s: %s: " % (path, rule))]
+                    self.assertEqual(len(ours), 1, result.stdout)
+                    self.assertIn(words, ours[0])
 
     def test_an_unreadable_file_is_one_line(self):
         with tempfile.TemporaryDirectory() as temp:

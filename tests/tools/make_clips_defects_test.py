@@ -106,6 +106,12 @@ KNOWN_GAPS = {
                                 "soft clipping curves them, and only its hardest take levels "
                                 "enough of them",
     ("overdrive", REFUSED): "overdrive curves its tops: none stands flat or level",
+    ("clipped and resampled, voices of turn 17", REFUSED):
+        "a take clipped at 16 to 19.5 dB signal to distortion may level fewer than 8 tops at "
+        "one height (of six turns of voices, 32 of 36 takes are told)",
+    ("clipped and resampled, voices of turn 18", REFUSED):
+        "a take clipped at 16 to 19.5 dB signal to distortion may level fewer than 8 tops at "
+        "one height (of six turns of voices, 32 of 36 takes are told)",
     ("gated", EDGES): "a last syllable that fades out within 3 dB of the gate's hiss, where "
                       "neither its level nor its periodicity tells it from the hiss, is turned "
                       "down with the hiss",
@@ -228,6 +234,10 @@ ROWS = (
     Row("link to /dev/zero", REFUSED, cause=r"not a regular file"),
     Row("FIFO", REFUSED, cause=r"not a regular file"),
     Row("fan after the line", CLEANED, BASIC),
+    # Clipping and resampling in two more turns of voices: how far level tops
+    # reach. (New rows go last: a row's place is its turn of voices.)
+    *(Row("clipped and resampled", REFUSED_OR_REPAIRED, cause=r"clipp|distort", voices=turn)
+      for turn in (17, 18)),
 )
 ROOM_LENGTHS = re.compile(r"room\b.*?(\d+(?:\.\d+)?) s before.*?(\d+(?:\.\d+)?) s after", re.I)
 

@@ -178,6 +178,16 @@ class CleanTakes(Takes):
         self.assertIn("0030: channel 2 is silent: took channel 1 alone", result.stdout)
         self.assertIn("0019: removed a DC offset of", result.stdout)
 
+    def test_companded_takes_with_a_dc_offset_are_not_taken_for_clipped(self):
+        # 8 kHz A-law and mu-law, as a phone or an old recorder saves them: few
+        # steps near the peak, where any smooth top is level by rounding
+        # alone. A converter's small DC offset moves the two sides' steps
+        # apart, and must not hide how coarse they are.
+        rows = {clip: clean_row(output=["-r", "8000", "-e", law], effects=["dcshift", "0.0002"])
+                for clip, law in zip(CLIPS, ("a-law", "mu-law") * 3)}
+        self.lay_out(rows)
+        self.assert_clean(make_clips("--from", self.takes, "--out", self.out))
+
 
 def no_voice(folder, clip, work):
     sox(room(2.5, -45, work), os.path.join(folder, clip + ".wav"))

@@ -112,14 +112,15 @@ def flat_samples(x):
 
 # Clipping that a later step rounded (a resampler, a gentle filter) leaves
 # tops that are no longer equal but still level: stretches this long whose
-# samples stay this close to each other (shares of the peak), at one height
-# (to this share), from this share of the peak up. A voice's own tops are
-# curved and stand at many heights; a limiter holds their height but not
-# their shape, so it levels none.
+# samples stay within this share of the peak of each other, from this share
+# of the peak up, at one height (heights taken to this share of the peak, a
+# height and its two neighbours together). A voice's own tops are curved
+# and stand at many heights; a limiter holds their height but not their
+# shape, so it levels few.
 LEVEL_SECONDS = 0.00025
 LEVEL_WITHIN = 0.004
+LEVEL_FROM = 0.8
 LEVEL_HEIGHT = 0.01
-LEVEL_FROM = 0.5
 # Where the samples near the peak lie in steps coarser than this share of
 # the tolerance (8-bit, mu-law, a quiet 16-bit take), every smooth top is
 # level by rounding alone: flat_samples judges those.
@@ -128,30 +129,36 @@ LEVEL_STEPS = 4
 
 def level_tops(x, rate):
     """(how many separate places `x` stands level at one height, that height
-    in dBFS): the tops clipping left after a later step rounded them."""
+    in dBFS), on whichever side of zero holds more: the tops clipping left
+    after a later step rounded them."""
     top = float(numpy.max(numpy.abs(x))) if len(x) else 0.0
+    best = (0, SILENCE_DB)
     if top <= DIGITAL_SILENCE:
-        return 0, SILENCE_DB
-    high = numpy.unique(numpy.abs(x[numpy.abs(x) >= LEVEL_FROM * top]))
-    if len(high) < 2 or numpy.min(numpy.diff(high)) > LEVEL_WITHIN * top / LEVEL_STEPS:
-        return 0, SILENCE_DB
+        return best
     width = max(2, int(round(LEVEL_SECONDS * rate)))
-    # The highest and lowest sample of the `width` samples from each on.
-    highest = ndimage.maximum_filter1d(x, width, origin=-(width // 2), mode="nearest")
-    lowest = ndimage.minimum_filter1d(x, width, origin=-(width // 2), mode="nearest")
-    level = numpy.flatnonzero((highest - lowest <= LEVEL_WITHIN * top)
-                              & ((lowest >= LEVEL_FROM * top) | (highest <= -LEVEL_FROM * top)))
-    if not len(level):
-        return 0, SILENCE_DB
-    heights = numpy.round((highest[level] + lowest[level]) / (2 * LEVEL_HEIGHT * top)).astype(int)
-    values, counts = numpy.unique(heights, return_counts=True)
-    common = values[numpy.argmax(counts)]
-    starts = level[numpy.abs(heights - common) <= 1]
-    covered = numpy.zeros(len(x) + width + 1, dtype=numpy.int8)
-    for offset in range(width):
-        covered[starts + offset + 1] = 1
-    places = int(numpy.count_nonzero(numpy.diff(covered) == 1))
-    return places, float(decibels((abs(common) * LEVEL_HEIGHT * top) ** 2))
+    for side in (x, -x):
+        # One side's own values: a DC offset moves them all alike, so their
+        # steps stay those of the file's.
+        high = numpy.unique(side[side >= LEVEL_FROM * top])
+        if len(high) < 2 or numpy.min(numpy.diff(high)) > LEVEL_WITHIN * top / LEVEL_STEPS:
+            continue
+        # The highest and lowest sample of the `width` samples from each on.
+        highest = ndimage.maximum_filter1d(side, width, origin=-(width // 2), mode="nearest")
+        lowest = ndimage.minimum_filter1d(side, width, origin=-(width // 2), mode="nearest")
+        starts = numpy.flatnonzero((highest - lowest <= LEVEL_WITHIN * top)
+                                   & (lowest >= LEVEL_FROM * top))
+        if not len(starts):
+            continue
+        # Windows that touch are one place; its height is their mean.
+        place = numpy.concatenate(([0], numpy.cumsum(numpy.diff(starts) > width)))
+        middles = (highest[starts] + lowest[starts]) / 2
+        heights = ndimage.mean(middles, place, numpy.arange(place[-1] + 1))
+        steps = numpy.round(numpy.asarray(heights) / (LEVEL_HEIGHT * top)).astype(int)
+        near = numpy.convolve(numpy.bincount(steps), numpy.ones(3, dtype=int))[1:-1]
+        step = int(numpy.argmax(near))
+        if near[step] > best[0]:
+            best = (int(near[step]), float(decibels((step * LEVEL_HEIGHT * top) ** 2)))
+    return best
 
 
 # -- voicing -------------------------------------------------------------------

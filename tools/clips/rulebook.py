@@ -24,9 +24,11 @@ NOISE_FLOOR_LIMIT_DBFS = -50.0
 # tone reaches its peak each cycle but never in a run of three.
 FLAT_SAMPLES_LIMIT = 8
 # Places standing level at one height: clipping whose flat tops a later
-# step rounded, or that saturated hard. A voice levels at most 4, with or
-# without a limiter.
-LEVEL_TOPS_LIMIT = 6
+# step rounded, or that saturated hard. Five synthetic voices over 120
+# phrases level at most 4, clean or through a limiter, and a steady
+# synthetic vowel 7; a steady tone under about 120 Hz at the peak levels
+# every cycle, but a voice is never that steady.
+LEVEL_TOPS_LIMIT = 8
 # Near-silence at either end, below the noise floor's limit, up to this long.
 DEAD_AIR_SECONDS = 0.3
 # A DC offset up to this level.
@@ -48,9 +50,9 @@ HUM_REMOVED_DB = 20.0
 class Measures:
     """A clip's figures: length (s); loudness (LUFS), true peak (dBTP), sample
     peak, noise floor, DC offset, the first and last 5 ms's peaks and the hum
-    (all dBFS, hum -inf for none, `hum_hz` 0); the samples flat at the peak;
-    the places level at one height
-    and that height (dBFS); near-silence at the start and the end (s)."""
+    (all dBFS, hum -inf for none, `hum_hz` 0); the samples flat at the peak,
+    the places level at one height and that height (dBFS); near-silence at
+    the start and the end (s)."""
     seconds: float
     loudness: float
     true_peak: float
@@ -101,6 +103,10 @@ def run_length(flags):
     return int(false[0]) if len(false) else len(flags)
 
 
+# What to do about a take or clip that clipped.
+RECORD_LOWER = "record it again with the input level lower"
+
+
 def clipping(flat, peak, places, height):
     """What shows that a sound clipped: `flat` samples standing flat at its
     `peak`, or `places` tops level at `height` (dBFS); None where neither
@@ -108,8 +114,8 @@ def clipping(flat, peak, places, height):
     if flat >= FLAT_SAMPLES_LIMIT:
         return "%d samples stand flat at its peak of %.1f dBFS" % (flat, peak)
     if places >= LEVEL_TOPS_LIMIT:
-        return ("its tops stand level at %.1f dBFS in %d places, as clipping leaves them, "
-                "rounded or not" % (height, places))
+        return ("its tops stand level at %.1f dBFS in %d places, as a clipped recording's do"
+                % (height, places))
     return None
 
 
@@ -133,7 +139,7 @@ RULES = (
      lambda m: "true peak %.1f dBTP, above %.1f dBTP: %s, which limits its peaks"
                % (m.true_peak, TRUE_PEAK_CEILING_DBTP, MAKE)),
     ("clipping", lambda m: clip_clipping(m) is None,
-     lambda m: "it clipped: %s: record it again with the input level lower" % clip_clipping(m)),
+     lambda m: "it clipped: %s: %s" % (clip_clipping(m), RECORD_LOWER)),
     ("noise floor", lambda m: m.noise_floor <= NOISE_FLOOR_LIMIT_DBFS,
      lambda m: "noise floor %s (its quietest 10 ms that is not digital silence), above %.0f "
                "dBFS: %s, which quiets the room"
@@ -170,5 +176,4 @@ def refuse_clipped(sound, name):
         shown = clipping(meters.flat_samples(centred), meters.peak(samples),
                          *meters.level_tops(centred, sound.rate))
         if shown:
-            raise Refusal("%s clipped: %s: record it again with the input level lower"
-                          % (name, shown))
+            raise Refusal("%s clipped: %s: %s" % (name, shown, RECORD_LOWER))

@@ -196,17 +196,26 @@ def belongs(reached, beyond, levels, periodic, threshold):
     """Whether the frames `reached` beside a stretch are part of the line:
     those of them above `threshold` (the sounds, not the gaps between them,
     as the closure before a "k"'s release) half voiced, or EDGE_ABOVE_ROOM_DB
-    over the room in the frames `beyond` them. Where what lies beyond is
-    above the threshold too, or the take ends first, there is no room to
-    judge by (the line runs on, in a take cut inside it)."""
+    over the room's median in the frames `beyond` them. Where what lies
+    beyond is above the threshold too, or the take ends first, there is no
+    room to judge by (the line runs on, in a take cut inside it)."""
     room = levels[beyond]
     if len(room) < round(LOCAL_ROOM_SECONDS / meters.FRAME_SECONDS) or \
             local_room(room) >= threshold:
         return True
     sounding = levels[reached] >= threshold
     return (float(numpy.median(periodic[reached][sounding])) >= HALF_VOICED
-            or float(numpy.median(levels[reached][sounding])) - local_room(room)
+            or float(numpy.median(levels[reached][sounding])) - typical_room(room)
             >= EDGE_ABOVE_ROOM_DB)
+
+
+def typical_room(levels):
+    """The room's typical level in the 10 ms `levels` beyond what a stretch
+    reached: their median, not a low percentile, as a fan that falls away
+    after the line has its quietest frames well under what the line reached
+    of it; SILENCE_DB where all are digital silence."""
+    sounding = levels[levels > DIGITAL_SILENCE_DBFS]
+    return float(numpy.median(sounding)) if len(sounding) else meters.SILENCE_DB
 
 
 def local_room(levels):

@@ -244,6 +244,8 @@ ROWS = (
     # A fan that swells after the line and falls away again: what it leaves
     # just after the line is no "k" to keep.
     Row("fan swell", CLEANED, BASIC, voices=6),
+    # A gate's take whose last word releases its "k" after a long closure.
+    Row("gated", CLEANED, BASIC + (ROOM,), voices=16),
 )
 ROOM_LENGTHS = re.compile(r"room\b.*?(\d+(?:\.\d+)?) s before.*?(\d+(?:\.\d+)?) s after", re.I)
 

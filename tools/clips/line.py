@@ -35,7 +35,9 @@ LOCAL_ROOM_SECONDS = 0.2
 # Frames this periodic are half voiced: the nasal or the fading vowel that
 # ends a word, too weak to be voiced frames themselves.
 HALF_VOICED = 0.5
-TAIL_GAP_SECONDS = 0.1
+# A last word's stop is released after its closure, up to this long (a
+# flite "back" closes for 0.11 s before its "k").
+TAIL_GAP_SECONDS = 0.15
 REACH_SECONDS = 0.35
 # The edge threshold: this far above the room, or this far under the line's
 # loudest frame, whichever is higher.

@@ -128,9 +128,6 @@ KNOWN_GAPS = {
     ("reverb, voices of turn 21", REFUSED):
         "an espeak-ng \"Options\" whose echo leaves only 40 ms of its voice periodic: its "
         "line is taken for the echo's voiced tail, which falls fast enough",
-    ("fan swell, voices of turn 6", EDGES):
-        "espeak-ng's \"Options\" starts at full level, and its first 10 ms, where the fan "
-        "swells just before it, is left out of the line: its first 100 ms lie 1.0 dB down",
     ("mains tone", HEARD): "pocketsphinx hears an espeak-ng \"See you soon\" right in the take "
                            "with its hum and as \"you do it\" in the clip, which is the take "
                            "without the hum (58 dB signal to distortion, edges within 0.5 dB)",
@@ -242,7 +239,8 @@ ROWS = (
     *(Row("clipped and resampled", REFUSED_OR_REPAIRED, cause=r"clipp|distort", voices=turn)
       for turn in (17, 18)),
     # A fan that swells after the line and falls away again: what it leaves
-    # just after the line is no "k" to keep.
+    # just after the line is no "k" to keep; and one as loud as the edge
+    # threshold just before a line that starts at full level.
     Row("fan swell", CLEANED, BASIC, voices=6),
     # A gate's take whose last word releases its "k" after a long closure.
     Row("gated", CLEANED, BASIC + (ROOM,), voices=16),

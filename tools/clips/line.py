@@ -183,15 +183,29 @@ def extent(stretch, levels, periodic, threshold, total):
     after = levels[last + gap + 1:last + gap + 1 + side]
     lead = max(threshold, local_room(before) + EDGE_ABOVE_ROOM_DB)
     tail = max(threshold, local_room(after) + EDGE_ABOVE_ROOM_DB)
-    start = reach(levels >= lead, first, -1, LEAD_GAP_SECONDS)
-    if start < first and not belongs(slice(start, first), slice(max(0, start - side), start),
-                                     levels, periodic, lead):
-        start = first
-    end = reach(levels >= tail, last, 1, TAIL_GAP_SECONDS)
-    if end > last and not belongs(slice(last + 1, end + 1), slice(end + 1, end + 1 + side),
-                                  levels, periodic, tail):
-        end = last
+    start = reached_edge(levels, periodic, first, -1, lead, LEAD_GAP_SECONDS)
+    end = reached_edge(levels, periodic, last, 1, tail, TAIL_GAP_SECONDS)
     return start * frame, min((end + 1) * frame, total)
+
+
+def reached_edge(levels, periodic, index, step, edge, gap_seconds):
+    """The last frame from `index` in direction `step` that the line reaches:
+    over sounds above `edge` that belong to it, or `index`. Where what is
+    reached runs on into a room as loud as the edge (a fan), what stands
+    clear of that room is tried once more."""
+    side = int(round(LOCAL_ROOM_SECONDS / meters.FRAME_SECONDS))
+    for _ in range(2):
+        far = reach(levels >= edge, index, step, gap_seconds)
+        if far == index:
+            return index
+        if step < 0:
+            near, beyond = slice(far, index), slice(max(0, far - side), far)
+        else:
+            near, beyond = slice(index + 1, far + 1), slice(far + 1, far + 1 + side)
+        if belongs(near, beyond, levels, periodic, edge):
+            return far
+        edge = max(edge, typical_room(levels[beyond]) + EDGE_ABOVE_ROOM_DB)
+    return index
 
 
 def belongs(reached, beyond, levels, periodic, threshold):

@@ -97,6 +97,12 @@ TARGETS = {
 }
 
 
+# The further turns of voices the resampled clipping row runs in.
+RESAMPLED_TURNS = (17, 18)
+# What the recognizer does with espeak-ng's "Select your story".
+SELECT_FLIPS = ("pocketsphinx hears an espeak-ng \"Select your story\" one word better or "
+                "worse with each small change to the clip")
+
 # What the clip maker is known to miss: (row, target) for a cleaned row, and
 # (row, REFUSED) for a refused one, each with why. A check of a known gap
 # that fails is shown as skipped, with the reason; it still runs, and every
@@ -106,12 +112,10 @@ KNOWN_GAPS = {
                                 "soft clipping curves them, and only its hardest take levels "
                                 "enough of them",
     ("overdrive", REFUSED): "overdrive curves its tops: none stands flat or level",
-    ("clipped and resampled, voices of turn 17", REFUSED):
-        "a take clipped at 16 to 19.5 dB signal to distortion may level fewer than 8 tops at "
-        "one height (of six turns of voices, 32 of 36 takes are told)",
-    ("clipped and resampled, voices of turn 18", REFUSED):
-        "a take clipped at 16 to 19.5 dB signal to distortion may level fewer than 8 tops at "
-        "one height (of six turns of voices, 32 of 36 takes are told)",
+    **{("clipped and resampled, voices of turn %d" % turn, REFUSED):
+       "a take clipped at 16 to 19.5 dB signal to distortion may level fewer than 8 tops at "
+       "one height (of six turns of voices, 32 of 36 takes are told)"
+       for turn in RESAMPLED_TURNS},
     ("gated", EDGES): "a last syllable that fades out within 3 dB of the gate's hiss, where "
                       "neither its level nor its periodicity tells it from the hiss, is turned "
                       "down with the hiss",
@@ -131,10 +135,8 @@ KNOWN_GAPS = {
     ("mains tone", HEARD): "pocketsphinx hears an espeak-ng \"See you soon\" right in the take "
                            "with its hum and as \"you do it\" in the clip, which is the take "
                            "without the hum (58 dB signal to distortion, edges within 0.5 dB)",
-    ("click", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "
-                      "worse with each small change to the clip",
-    ("mutter", HEARD): "pocketsphinx hears an espeak-ng \"Select your story\" one word better or "
-                       "worse with each small change to the clip",
+    ("click", HEARD): SELECT_FLIPS,
+    ("mutter", HEARD): SELECT_FLIPS,
 }
 
 
@@ -237,7 +239,7 @@ ROWS = (
     # Clipping and resampling in two more turns of voices: how far level tops
     # reach. (New rows go last: a row's place is its turn of voices.)
     *(Row("clipped and resampled", REFUSED_OR_REPAIRED, cause=r"clipp|distort", voices=turn)
-      for turn in (17, 18)),
+      for turn in RESAMPLED_TURNS),
     # A fan that swells after the line and falls away again: what it leaves
     # just after the line is no "k" to keep; and one as loud as the edge
     # threshold just before a line that starts at full level.

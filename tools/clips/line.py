@@ -32,6 +32,7 @@ ATTEMPT_SECONDS = 0.25
 LEAD_GAP_SECONDS = 0.03
 # The room beside a stretch: this long, beyond the reach.
 LOCAL_ROOM_SECONDS = 0.2
+LOCAL_ROOM_FRAMES = int(round(LOCAL_ROOM_SECONDS / meters.FRAME_SECONDS))
 # Frames this periodic are half voiced: the nasal or the fading vowel that
 # ends a word, too weak to be voiced frames themselves.
 HALF_VOICED = 0.5
@@ -177,7 +178,7 @@ def extent(stretch, levels, periodic, threshold, total):
     frame = meters.FRAME_SECONDS
     covered = frames(stretch)
     first, last = covered.start, covered.stop - 1
-    side = int(round(LOCAL_ROOM_SECONDS / frame))
+    side = LOCAL_ROOM_FRAMES
     gap = int(round(REACH_SECONDS / frame))
     before = levels[max(0, first - gap - side):max(0, first - gap)]
     after = levels[last + gap + 1:last + gap + 1 + side]
@@ -193,7 +194,7 @@ def reached_edge(levels, periodic, index, step, edge, gap_seconds):
     over sounds above `edge` that belong to it, or `index`. Where what is
     reached runs on into a room as loud as the edge (a fan), what stands
     clear of that room is tried once more."""
-    side = int(round(LOCAL_ROOM_SECONDS / meters.FRAME_SECONDS))
+    side = LOCAL_ROOM_FRAMES
     for _ in range(2):
         far = reach(levels >= edge, index, step, gap_seconds)
         if far == index:
@@ -216,7 +217,7 @@ def belongs(reached, beyond, levels, periodic, threshold):
     beyond is above the threshold too, or the take ends first, there is no
     room to judge by (the line runs on, in a take cut inside it)."""
     room = levels[beyond]
-    if len(room) < round(LOCAL_ROOM_SECONDS / meters.FRAME_SECONDS) or \
+    if len(room) < LOCAL_ROOM_FRAMES or \
             local_room(room) >= threshold:
         return True
     sounding = levels[reached] >= threshold
@@ -225,21 +226,20 @@ def belongs(reached, beyond, levels, periodic, threshold):
             >= EDGE_ABOVE_ROOM_DB)
 
 
+def local_room(levels, percentile=ROOM_GUESS_PERCENTILE):
+    """The room's level in the 10 ms `levels` beside a stretch (a low
+    percentile of those that are not digital silence), or SILENCE_DB where
+    there are none."""
+    sounding = levels[levels > DIGITAL_SILENCE_DBFS]
+    return float(numpy.percentile(sounding, percentile)) if len(sounding) else meters.SILENCE_DB
+
+
 def typical_room(levels):
     """The room's typical level in the 10 ms `levels` beyond what a stretch
     reached: their median, not a low percentile, as a fan that falls away
     after the line has its quietest frames well under what the line reached
-    of it; SILENCE_DB where all are digital silence."""
-    sounding = levels[levels > DIGITAL_SILENCE_DBFS]
-    return float(numpy.median(sounding)) if len(sounding) else meters.SILENCE_DB
-
-
-def local_room(levels):
-    """The room's level in the 10 ms `levels` beside a stretch (a low
-    percentile), or SILENCE_DB where there are none."""
-    sounding = levels[levels > DIGITAL_SILENCE_DBFS]
-    return float(numpy.percentile(sounding, ROOM_GUESS_PERCENTILE)) if len(sounding) else \
-        meters.SILENCE_DB
+    of it."""
+    return local_room(levels, 50)
 
 
 def voiced_stretches(voiced, levels):

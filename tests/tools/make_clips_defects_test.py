@@ -129,9 +129,6 @@ KNOWN_GAPS = {
     ("pop", EDGES): "the pop's onset is held only to the voice's median level from 100 to "
                     "150 Hz, far over the line's quiet first 10 ms, and reaches on to 500 Hz, "
                     "which the maker leaves alone",
-    ("reverb, voices of turn 21", REFUSED):
-        "an espeak-ng \"Options\" whose echo leaves only 40 ms of its voice periodic: its "
-        "line is taken for the echo's voiced tail, which falls fast enough",
     ("mains tone", HEARD): "pocketsphinx hears an espeak-ng \"See you soon\" right in the take "
                            "with its hum and as \"you do it\" in the clip, which is the take "
                            "without the hum (58 dB signal to distortion, edges within 0.5 dB)",

@@ -123,8 +123,11 @@ def clean(sound, take, clip):
             refuse_echo(x, no_voice.smeared, take)
         raise
     # An echo first: its tail carries the voice's own pitch into the room,
-    # where it would pass for a buzz.
+    # where it would pass for a buzz. It may smear the words until the line
+    # found is only its tail: the louder sound that holds it is judged too.
     refuse_echo(x, line, take)
+    if line.smeared:
+        refuse_echo(x, line.smeared, take)
     dehummed = without_hum(x, line, take, clip, notes)
     if dehummed is not x:  # the room changed: so may the line's edges
         x, line = dehummed, find_line(dehummed, audio.RATE, take)

@@ -54,6 +54,10 @@ ROOM_CLEARANCE_SECONDS = 0.1
 # Fewer windows than this outside the line are too few for a median: one of
 # them may be half a gate's silence.
 ROOM_MIN_WINDOWS = 4
+# A voiced stretch inside a sound whose loudest frame stands this far over
+# its own is that sound's tail: an echo can smear a voice until only its
+# last vowel, ringing on, is periodic.
+SMEARED_ABOVE_DB = 6.0
 
 
 @dataclasses.dataclass
@@ -71,8 +75,9 @@ class Stretch:
 @dataclasses.dataclass
 class Line:
     """Where the line is in the take and how long the take is (seconds), the
-    line's loudest 10 ms and its peak, the room's level outside it, and the
-    voiced Stretches found."""
+    line's loudest 10 ms and its peak, the room's level outside it, the
+    voiced Stretches found, and the Line of the louder sound the voiced line
+    lies in, where its voice is smeared (an echo's), or None."""
     start: float
     end: float
     total: float
@@ -81,6 +86,7 @@ class Line:
     room: float
     stretches: list
     voiced_end: float
+    smeared: "Line" = None
 
     @property
     def seconds(self):
@@ -137,7 +143,7 @@ def find_line(x, rate, name):
     room = room_level(windows, start, end, total)
     inside = x[int(start * rate):int(end * rate)]
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
-                main.end)
+                main.end, louder_sound(main, loud, x, rate, windows, levels))
 
 
 class NoVoice(Refusal):
@@ -148,6 +154,16 @@ class NoVoice(Refusal):
     def __init__(self, message, smeared):
         super().__init__(message)
         self.smeared = smeared
+
+
+def louder_sound(main, loud, x, rate, windows, levels):
+    """The Line of the `loud` sound holding the voiced Stretch `main` where
+    its loudest frame stands SMEARED_ABOVE_DB over the stretch's, or None."""
+    for sound in voiced_stretches(loud, levels):
+        if sound.start <= main.start and sound.end >= main.end:
+            above = float(numpy.max(levels[frames(sound)]) - numpy.max(levels[frames(main)]))
+            return line_of(sound, x, rate, windows, levels) if above > SMEARED_ABOVE_DB else None
+    return None
 
 
 def energy(stretch):

@@ -143,7 +143,7 @@ def find_line(x, rate, name):
     room = room_level(windows, start, end, total)
     inside = x[int(start * rate):int(end * rate)]
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
-                main.end, louder_sound(main, loud, x, rate, windows, levels))
+                main.end, louder_sound(main, line_loudest, loud, x, rate, windows, levels))
 
 
 class NoVoice(Refusal):
@@ -156,12 +156,13 @@ class NoVoice(Refusal):
         self.smeared = smeared
 
 
-def louder_sound(main, loud, x, rate, windows, levels):
+def louder_sound(main, main_loudest, loud, x, rate, windows, levels):
     """The Line of the `loud` sound holding the voiced Stretch `main` where
-    its loudest frame stands SMEARED_ABOVE_DB over the stretch's, or None."""
+    its loudest frame stands SMEARED_ABOVE_DB over the stretch's
+    (`main_loudest`), or None."""
     for sound in voiced_stretches(loud, levels):
         if sound.start <= main.start and sound.end >= main.end:
-            above = float(numpy.max(levels[frames(sound)]) - numpy.max(levels[frames(main)]))
+            above = float(numpy.max(levels[frames(sound)])) - main_loudest
             return line_of(sound, x, rate, windows, levels) if above > SMEARED_ABOVE_DB else None
     return None
 

@@ -1,8 +1,9 @@
 """tools/check_clips.py as a modder runs it on clips made elsewhere: the
-shipped clips keep every rule; a clip that clipped (flat, or rounded by a
-resampler), a gated clip with hiss beside its digital silence, a clip with
-mains hum, a clip too long and a clip too loud each break the rule named,
-in one line, and the exit status says so; a file it cannot read is one line too.
+shipped clips keep every rule; a clip that clipped (flat, rounded by a
+resampler, or bent round by a soft clipper), a gated clip with hiss beside
+its digital silence, a clip with mains hum, a clip too long and a clip too
+loud each break the rule named, in one line, and the exit status says so; a
+file it cannot read is one line too.
 
   check_clips_test.py
 """
@@ -51,6 +52,13 @@ def clipped_then_resampled(x):
     return dsp.resample_poly(numpy.clip(at_48k * 4, -0.5, 0.5), audio.RATE, 48000)[:len(x)]
 
 
+def soft_clipped(x):
+    """Through a tanh soft clipper driven 3 times past its knee: tops bent
+    round, none flat or level."""
+    peak = numpy.max(numpy.abs(x))
+    return numpy.tanh(3 * x / peak) * peak
+
+
 def with_hum(x):
     """Mains hum at 60 Hz and two harmonics, at -55 dBFS: under the noise
     floor's limit, but only 38 dB under the clip's loudness."""
@@ -72,6 +80,7 @@ class Checker(unittest.TestCase):
         rows = {
             "clipped": (lambda x: numpy.clip(x * 4, -0.5, 0.5), "clipping", "stand flat"),
             "clipped, then resampled": (clipped_then_resampled, "clipping", "stand level"),
+            "soft-clipped": (soft_clipped, "clipping", "bent round"),
             "hissy-gated": (hissy_gated, "noise floor", "noise floor"),
             "hum": (with_hum, "hum", "hum at 60 Hz"),
             "too long": (lambda x: numpy.concatenate([x] * 3), "length", "s long"),

@@ -116,6 +116,7 @@ def clean(sound, take, clip):
         raise Refusal("%s holds no voice: its peak is %.1f dBFS: check that the microphone is on "
                       "and record it again" % (take, meters.peak(x)))
     x = without_dc_and_rumble(x, clip, notes)
+    rulebook.refuse_bent(x, audio.RATE, take)
     try:
         line = find_line(x, audio.RATE, take)
     except NoVoice as no_voice:

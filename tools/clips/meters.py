@@ -161,6 +161,99 @@ def level_tops(x, rate):
     return best
 
 
+# Soft clipping bends a sound's loud samples down along a smooth curve (a
+# saturating preamp, a converter's soft limit): no top stands flat or level.
+# A voice is well foretold from its last few samples (linear prediction) and
+# the bend adds what cannot be, so expanding the samples back along the
+# curve that undoes it makes a bent voice's loud frames easier to foretell.
+# Expanding a voice that was never bent only adds distortion of its own, and
+# a limiter turns a stretch down without bending its samples. The curves
+# only ever expand: one that squashed a side would make any voice easier to
+# foretell by blunting its glottal pulses. They are arctanh(c y) / c on each
+# side of zero (y the sound over its peak; c 0 leaves a side as it is, c
+# near 1 undoes a hard bend), judged where a voice's energy lies: below 7
+# kHz, at about 16 kHz, in 20 ms frames within 12 dB of the loudest, by
+# order-16 prediction.
+UNBEND = (0.0, 0.3, 0.5, 0.65, 0.75, 0.85, 0.9, 0.95, 0.98)
+UNBEND_TOP_HZ = 7000.0
+UNBEND_RATE_HZ = 16000.0
+UNBEND_FRAME_SECONDS = 0.02
+UNBEND_LOUD_DB = 12.0
+PREDICTION_ORDER = 16
+
+
+def rounded_tops(x, rate):
+    """How many dB easier to foretell the loud frames of `x` become once the
+    best of the UNBEND curves undoes a bend: near 0 for a clean sound, tenths
+    of a dB up for a softly clipped one. Each side's curve is climbed from c
+    = 0 up while it helps, first both alike, then each side alone."""
+    centred = x - numpy.median(x) if len(x) else x
+    top = float(numpy.max(numpy.abs(centred))) if len(x) else 0.0
+    step = max(1, int(round(rate / UNBEND_RATE_HZ)))
+    size = int(UNBEND_FRAME_SECONDS * rate / step)
+    taps = 16 * step + 1
+    span = (size - 1) * step + taps
+    if top <= DIGITAL_SILENCE or len(x) < span or size <= PREDICTION_ORDER:
+        return 0.0
+    low_pass = dsp.firwin(taps, min(UNBEND_TOP_HZ, 0.45 * rate / step), fs=rate)[::-1]
+
+    def band(frames):  # each frame low-passed and taken every `step` samples
+        windows = numpy.lib.stride_tricks.sliding_window_view(frames, taps, axis=-1)
+        return windows[..., ::step, :][..., :size, :] @ low_pass
+
+    # The loud frames, half a frame apart, chosen once on the sound as it is.
+    starts = numpy.arange(0, len(x) - span + 1, size // 2 * step)
+    frames = numpy.lib.stride_tricks.sliding_window_view(centred, span)[starts] / top * 0.999
+    energy = numpy.sum(numpy.square(band(frames)), axis=1)
+    frames = frames[energy >= numpy.max(energy) * 10 ** (-UNBEND_LOUD_DB / 10)]
+    positive = frames >= 0
+    window = numpy.hanning(size)
+    as_is = prediction_error(band(frames), window)
+    gains = {(0.0, 0.0): 0.0}
+
+    def gain(up, down):
+        if (up, down) not in gains:
+            def undone(c):
+                return frames if c == 0 else numpy.arctanh(c * frames) / c
+            unbent = numpy.where(positive, undone(up), undone(down))
+            gains[(up, down)] = as_is - prediction_error(band(unbent), window)
+        return gains[(up, down)]
+
+    def climb(curve):  # the best c from 0 up, stopping where it stops helping
+        best = 0.0
+        for c in UNBEND[1:]:
+            if gain(*curve(c)) <= gain(*curve(best)):
+                break
+            best = c
+        return best
+
+    both = climb(lambda c: (c, c))
+    up = climb(lambda c: (c, both))
+    down = climb(lambda c: (up, c))
+    return float(gain(up, down))
+
+
+def prediction_error(frames, window):
+    """The mean over `frames` of each one's PREDICTION_ORDER linear
+    prediction error against its power, in dB (Levinson's recursion on its
+    windowed autocorrelation)."""
+    centred = (frames - numpy.mean(frames, axis=1, keepdims=True)) * window
+    spectra = numpy.fft.rfft(centred, 2 * centred.shape[1], axis=1)
+    lags = numpy.fft.irfft(numpy.abs(spectra) ** 2, 2 * centred.shape[1],
+                           axis=1)[:, :PREDICTION_ORDER + 1]
+    lags = lags[lags[:, 0] > 0]
+    if not len(lags):
+        return 0.0
+    error = lags[:, 0].copy()
+    filters = numpy.zeros((len(lags), PREDICTION_ORDER + 1))
+    filters[:, 0] = 1.0
+    for order in range(1, PREDICTION_ORDER + 1):
+        reflection = -numpy.sum(filters[:, :order] * lags[:, order:0:-1], axis=1) / error
+        filters[:, 1:order + 1] += reflection[:, None] * filters[:, order - 1::-1]
+        error *= 1 - reflection ** 2
+    return float(numpy.mean(decibels(error / lags[:, 0])))
+
+
 # -- voicing -------------------------------------------------------------------
 
 # A voice's pitch lies between these; its periodicity is measured over 40 ms,

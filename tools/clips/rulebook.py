@@ -29,6 +29,12 @@ FLAT_SAMPLES_LIMIT = 8
 # synthetic vowel 7; a steady tone under about 120 Hz at the peak levels
 # every cycle, but a voice is never that steady.
 LEVEL_TOPS_LIMIT = 8
+# How much easier to foretell undoing a bend makes the loud frames (dB):
+# soft clipping, whose tops stand neither flat nor level. The five voices
+# over 120 phrases gain at most 0.14 dB, clean or through a limiter, and
+# tanh clipping at 12 dB signal to distortion at least 0.5 dB (at 19.5 dB,
+# all but one in 120 reach this).
+ROUNDED_TOPS_LIMIT_DB = 0.25
 # Near-silence at either end, below the noise floor's limit, up to this long.
 DEAD_AIR_SECONDS = 0.3
 # A DC offset up to this level.
@@ -51,8 +57,9 @@ class Measures:
     """A clip's figures: length (s); loudness (LUFS), true peak (dBTP), sample
     peak, noise floor, DC offset, the first and last 5 ms's peaks and the hum
     (all dBFS, hum -inf for none, `hum_hz` 0); the samples flat at the peak,
-    the places level at one height and that height (dBFS); near-silence at
-    the start and the end (s)."""
+    the places level at one height and that height (dBFS), the dB that
+    undoing a bend of its tops gains; near-silence at the start and the end
+    (s)."""
     seconds: float
     loudness: float
     true_peak: float
@@ -66,6 +73,7 @@ class Measures:
     flat_samples: int
     level_tops: int
     level_height: float
+    rounded_tops: float
     dead_start: float
     dead_end: float
 
@@ -93,6 +101,7 @@ def measure(x, rate):
         first_peak=meters.peak(x[:edge]), last_peak=meters.peak(x[-edge:]),
         hum=hum, hum_hz=hum_hz, flat_samples=meters.flat_samples(x),
         level_tops=level_tops, level_height=level_height,
+        rounded_tops=meters.rounded_tops(x, rate),
         dead_start=run_length(quiet) * meters.FRAME_SECONDS,
         dead_end=run_length(quiet[::-1]) * meters.FRAME_SECONDS)
 
@@ -107,9 +116,9 @@ def run_length(flags):
 RECORD_LOWER = "record it again with the input level lower"
 
 
-def clipping(flat, peak, places, height):
-    """What shows that a sound clipped: `flat` samples standing flat at its
-    `peak`, or `places` tops level at `height` (dBFS); None where neither
+def flattened(flat, peak, places, height):
+    """What shows that a sound clipped flat: `flat` samples standing flat at
+    its `peak`, or `places` tops level at `height` (dBFS); None where neither
     does."""
     if flat >= FLAT_SAMPLES_LIMIT:
         return "%d samples stand flat at its peak of %.1f dBFS" % (flat, peak)
@@ -119,9 +128,20 @@ def clipping(flat, peak, places, height):
     return None
 
 
+def bent(rounded):
+    """What shows that a sound clipped softly: tops whose bend undone gains
+    `rounded` dB; None where it gains too little."""
+    if rounded >= ROUNDED_TOPS_LIMIT_DB:
+        return ("its loud tops are bent round, as soft clipping bends them: undoing the bend "
+                "makes its loudest stretches %.1f dB cleaner (a clean voice's, under %.2f dB)"
+                % (rounded, ROUNDED_TOPS_LIMIT_DB))
+    return None
+
+
 def clip_clipping(m):
     """What shows that the clip of Measures `m` clipped, or None."""
-    return clipping(m.flat_samples, m.peak, m.level_tops, m.level_height)
+    return (flattened(m.flat_samples, m.peak, m.level_tops, m.level_height)
+            or bent(m.rounded_tops))
 
 
 # Each rule: its name, whether the Measures keep it, and the words for a
@@ -173,7 +193,17 @@ def refuse_clipped(sound, name):
     for samples in sound.samples:
         # About its own mean: a DC offset alone stands flat at no peak.
         centred = samples - numpy.mean(samples)
-        shown = clipping(meters.flat_samples(centred), meters.peak(samples),
-                         *meters.level_tops(centred, sound.rate))
-        if shown:
-            raise Refusal("%s clipped: %s: %s" % (name, shown, RECORD_LOWER))
+        refuse_shown(flattened(meters.flat_samples(centred), meters.peak(samples),
+                               *meters.level_tops(centred, sound.rate)), name)
+
+
+def refuse_bent(x, rate, name):
+    """Refusal when the take's one signal `x`, high-passed as its clip will
+    be (a lopsided bend's rumble gone), has its loud tops bent round."""
+    refuse_shown(bent(meters.rounded_tops(x, rate)), name)
+
+
+def refuse_shown(shown, name):
+    """Refusal of the take `name` for the clipping `shown`, if any."""
+    if shown:
+        raise Refusal("%s clipped: %s: %s" % (name, shown, RECORD_LOWER))

@@ -176,10 +176,12 @@ def level_tops(x, rate):
 # order-16 prediction.
 UNBEND = (0.0, 0.3, 0.5, 0.65, 0.75, 0.85, 0.9, 0.95, 0.98)
 UNBEND_TOP_HZ = 7000.0
-UNBEND_RATE_HZ = 16000.0
+UNBEND_RATE_HZ = 16000
 UNBEND_FRAME_SECONDS = 0.02
 UNBEND_LOUD_DB = 12.0
 PREDICTION_ORDER = 16
+# The low pass's length, in taps for each sample it keeps one of.
+TAPS_PER_STEP = 16
 
 
 def rounded_tops(x, rate):
@@ -187,11 +189,16 @@ def rounded_tops(x, rate):
     best of the UNBEND curves undoes a bend: near 0 for a clean sound, tenths
     of a dB up for a softly clipped one. Each side's curve is climbed from c
     = 0 up while it helps, first both alike, then each side alone."""
+    # Judged at a whole multiple of UNBEND_RATE_HZ (a 44.1 kHz sound at 48),
+    # where every `step`-th sample of the low-passed sound is taken.
+    step = math.ceil(rate / UNBEND_RATE_HZ)
+    if step > 1 and rate % UNBEND_RATE_HZ:
+        x = dsp.resample_poly(x, step * UNBEND_RATE_HZ, rate)
+        rate = step * UNBEND_RATE_HZ
     centred = x - numpy.median(x) if len(x) else x
     top = float(numpy.max(numpy.abs(centred))) if len(x) else 0.0
-    step = max(1, int(round(rate / UNBEND_RATE_HZ)))
     size = int(UNBEND_FRAME_SECONDS * rate / step)
-    taps = 16 * step + 1
+    taps = TAPS_PER_STEP * step + 1
     span = (size - 1) * step + taps
     if top <= DIGITAL_SILENCE or len(x) < span or size <= PREDICTION_ORDER:
         return 0.0

@@ -31,9 +31,9 @@ FLAT_SAMPLES_LIMIT = 8
 LEVEL_TOPS_LIMIT = 8
 # How much easier to foretell undoing a bend makes the loud frames (dB):
 # soft clipping, whose tops stand neither flat nor level. The five voices
-# over 120 phrases gain at most 0.14 dB, clean or through a limiter, and
-# tanh clipping at 12 dB signal to distortion at least 0.5 dB (at 19.5 dB,
-# all but one in 120 reach this).
+# over 120 phrases gain at most 0.14 dB, clean or through a limiter, from 8
+# to 96 kHz, and tanh clipping at 12 dB signal to distortion at least 0.5 dB
+# at 22 kHz and up (at 19.5 dB, all but one or two in 120 reach this).
 ROUNDED_TOPS_LIMIT_DB = 0.25
 # Near-silence at either end, below the noise floor's limit, up to this long.
 DEAD_AIR_SECONDS = 0.3

@@ -53,10 +53,10 @@ def clipped_then_resampled(x):
 
 
 def soft_clipped(x):
-    """Through a tanh soft clipper driven 3 times past its knee: tops bent
-    round, none flat or level."""
+    """Through a soft clipper, tanh(1.3 x) with x the clip over its peak:
+    tops bent round, none flat or level."""
     peak = numpy.max(numpy.abs(x))
-    return numpy.tanh(3 * x / peak) * peak
+    return numpy.tanh(1.3 * x / peak) * peak
 
 
 def with_hum(x):

@@ -11,6 +11,7 @@ It and make_clips.py find sox, ffmpeg and pocketsphinx_continuous on PATH.
 """
 
 import argparse
+import math
 import os
 import re
 import shutil
@@ -22,6 +23,7 @@ import unittest
 from script_main import run_tests
 from mod_layout import CLIP_FOLDER, ROOT, words
 import numpy
+from scipy import signal as dsp
 
 # The clip tools' package lives beside the clip maker, in tools/.
 from clips import audio, cleaning, landing, listening, meters, rulebook
@@ -189,6 +191,19 @@ class CleanTakes(Takes):
         self.assert_clean(make_clips("--from", self.takes, "--out", self.out))
 
 
+def bent_at(rate):
+    """The shipped clip at `rate`, bent round there by a soft clipper,
+    tanh(1.3 x) with x the voice over its peak: no top flat or level, and
+    undoing the bend gains 2 to 4 times the clip rules' limit."""
+    def bend(folder, clip, work):
+        sound = audio.read(os.path.join(SHIPPED, clip + ".wav"))
+        common = math.gcd(sound.rate, rate)
+        x = dsp.resample_poly(sound.samples[0], rate // common, sound.rate // common)
+        audio.write(os.path.join(folder, clip + ".wav"),
+                    numpy.tanh(1.3 * x / numpy.max(numpy.abs(x))) * 0.7, rate)
+    return bend
+
+
 def no_voice(folder, clip, work):
     sox(room(2.5, -45, work), os.path.join(folder, clip + ".wav"))
 
@@ -240,6 +255,20 @@ class RefusedTakes(Takes):
         self.assertEqual(os.listdir(self.out), ["0019.wav"])
         with open(kept, "rb") as now, open(os.path.join(SHIPPED, "0019.wav"), "rb") as then:
             self.assertEqual(now.read(), then.read())
+
+    def test_a_take_bent_round_is_refused_as_clipped_at_its_own_rate(self):
+        # Soft clipping leaves no top flat or level; it is undone, and told,
+        # on the samples it bent, whatever rate the take was saved at.
+        rates = dict(zip(CLIPS, (8000, 22050, 44100)))
+        self.lay_out({clip: bent_at(rates[clip]) if clip in rates else copy_shipped
+                      for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        for clip in rates:
+            with self.subTest(rate=rates[clip]):
+                self.assertRegex(result.stderr, r"refused %s: .*clipped: its loud tops are bent "
+                                 r"round" % clip)
+        self.assertFalse(os.path.exists(self.out))
 
 
 def copy_shipped(folder, clip, work):

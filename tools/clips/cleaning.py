@@ -111,12 +111,13 @@ def clean(sound, take, clip):
     notes = []
     rulebook.refuse_clipped(sound, take)
     x = mono(sound, clip, notes)
+    # A bend is undone on the samples it was made in, before resampling.
+    rulebook.refuse_bent(x, sound.rate, take)
     x = resampled(x, sound.rate)
     if meters.peak(x) < SILENT_PEAK_DBFS:
         raise Refusal("%s holds no voice: its peak is %.1f dBFS: check that the microphone is on "
                       "and record it again" % (take, meters.peak(x)))
     x = without_dc_and_rumble(x, clip, notes)
-    rulebook.refuse_bent(x, audio.RATE, take)
     try:
         line = find_line(x, audio.RATE, take)
     except NoVoice as no_voice:

@@ -169,50 +169,66 @@ def level_tops(x, rate):
 # Expanding a voice that was never bent only adds distortion of its own, and
 # a limiter turns a stretch down without bending its samples. The curves
 # only ever expand: one that squashed a side would make any voice easier to
-# foretell by blunting its glottal pulses. They are arctanh(c y) / c on each
-# side of zero (y the sound over its peak; c 0 leaves a side as it is, c
-# near 1 undoes a hard bend), judged where a voice's energy lies: below 7
-# kHz, at about 16 kHz, in 20 ms frames within 12 dB of the loudest, by
-# order-16 prediction.
+# foretell by blunting its glottal pulses. Each side of zero is expanded by
+# its own arctanh(c y) / c (y the sound over its peak; c 0 leaves a side as
+# it is, c near 1 undoes a hard bend), and judged where a voice's energy
+# lies: high-passed first, so that a lopsided bend's rumble does not move
+# zero, then low-passed and taken at UNBEND_RATE_HZ, in the loud frames.
 UNBEND = (0.0, 0.3, 0.5, 0.65, 0.75, 0.85, 0.9, 0.95, 0.98)
+UNBEND_LOW_HZ = 60.0
 UNBEND_TOP_HZ = 7000.0
 UNBEND_RATE_HZ = 16000
 UNBEND_FRAME_SECONDS = 0.02
+# The loud frames: within this many dB of the loudest, at most this many of
+# the loudest (a long take's cost stays that of a line's).
 UNBEND_LOUD_DB = 12.0
+UNBEND_MOST_FRAMES = 300
 PREDICTION_ORDER = 16
 # The low pass's length, in taps for each sample it keeps one of.
 TAPS_PER_STEP = 16
+# A frame foretold better than this is foretold perfectly (a steady tone):
+# rounding error below it must not pass for a gain.
+PREDICTION_FLOOR_DB = -60.0
 
 
 def rounded_tops(x, rate):
     """How many dB easier to foretell the loud frames of `x` become once the
-    best of the UNBEND curves undoes a bend: near 0 for a clean sound, tenths
-    of a dB up for a softly clipped one. Each side's curve is climbed from c
-    = 0 up while it helps, first both alike, then each side alone."""
+    best of the UNBEND curves undoes a bend: near 0 for a clean sound, from
+    a few tenths of a dB up for a softly clipped one. The curve is climbed
+    from c = 0 up while it helps, both sides alike, then each side alone.
+    Judged on the sound's own samples, where the bend was made: one bent
+    under 16 kHz and resampled up after cannot be undone."""
     # Judged at a whole multiple of UNBEND_RATE_HZ (a 44.1 kHz sound at 48),
-    # where every `step`-th sample of the low-passed sound is taken.
+    # where every `step`-th sample of the low-passed sound is taken; a sound
+    # at UNBEND_RATE_HZ or less is taken as it is.
     step = math.ceil(rate / UNBEND_RATE_HZ)
     if step > 1 and rate % UNBEND_RATE_HZ:
         x = dsp.resample_poly(x, step * UNBEND_RATE_HZ, rate)
         rate = step * UNBEND_RATE_HZ
-    centred = x - numpy.median(x) if len(x) else x
-    top = float(numpy.max(numpy.abs(centred))) if len(x) else 0.0
     size = int(UNBEND_FRAME_SECONDS * rate / step)
     taps = TAPS_PER_STEP * step + 1
     span = (size - 1) * step + taps
-    if top <= DIGITAL_SILENCE or len(x) < span or size <= PREDICTION_ORDER:
+    if len(x) < span or size <= PREDICTION_ORDER:
         return 0.0
-    low_pass = dsp.firwin(taps, min(UNBEND_TOP_HZ, 0.45 * rate / step), fs=rate)[::-1]
+    high_pass = dsp.butter(4, UNBEND_LOW_HZ, "highpass", fs=rate, output="sos")
+    centred = dsp.sosfiltfilt(high_pass, x)
+    top = float(numpy.max(numpy.abs(centred)))
+    if top <= DIGITAL_SILENCE:
+        return 0.0
+    low_pass = dsp.firwin(taps, min(UNBEND_TOP_HZ, 0.45 * rate / step), fs=rate)
 
     def band(frames):  # each frame low-passed and taken every `step` samples
         windows = numpy.lib.stride_tricks.sliding_window_view(frames, taps, axis=-1)
-        return windows[..., ::step, :][..., :size, :] @ low_pass
+        return windows[..., ::step, :] @ low_pass
 
     # The loud frames, half a frame apart, chosen once on the sound as it is.
-    starts = numpy.arange(0, len(x) - span + 1, size // 2 * step)
-    frames = numpy.lib.stride_tricks.sliding_window_view(centred, span)[starts] / top * 0.999
-    energy = numpy.sum(numpy.square(band(frames)), axis=1)
-    frames = frames[energy >= numpy.max(energy) * 10 ** (-UNBEND_LOUD_DB / 10)]
+    banded = band(centred)
+    hop = size // 2
+    energy = numpy.sum(numpy.square(
+        numpy.lib.stride_tricks.sliding_window_view(banded, size)[::hop]), axis=1)
+    loud = numpy.flatnonzero(energy >= numpy.max(energy) * 10 ** (-UNBEND_LOUD_DB / 10))
+    loud = loud[numpy.argsort(energy[loud])[::-1][:UNBEND_MOST_FRAMES]]
+    frames = numpy.lib.stride_tricks.sliding_window_view(centred, span)[loud * hop * step] / top
     positive = frames >= 0
     window = numpy.hanning(size)
     as_is = prediction_error(band(frames), window)
@@ -236,29 +252,29 @@ def rounded_tops(x, rate):
 
     both = climb(lambda c: (c, c))
     up = climb(lambda c: (c, both))
-    down = climb(lambda c: (up, c))
-    return float(gain(up, down))
+    climb(lambda c: (up, c))
+    return float(max(gains.values()))
 
 
 def prediction_error(frames, window):
     """The mean over `frames` of each one's PREDICTION_ORDER linear
-    prediction error against its power, in dB (Levinson's recursion on its
-    windowed autocorrelation)."""
+    prediction error against its power, in dB, at most PREDICTION_FLOOR_DB
+    down (Levinson's recursion on its windowed autocorrelation)."""
     centred = (frames - numpy.mean(frames, axis=1, keepdims=True)) * window
     spectra = numpy.fft.rfft(centred, 2 * centred.shape[1], axis=1)
     lags = numpy.fft.irfft(numpy.abs(spectra) ** 2, 2 * centred.shape[1],
                            axis=1)[:, :PREDICTION_ORDER + 1]
-    lags = lags[lags[:, 0] > 0]
-    if not len(lags):
-        return 0.0
-    error = lags[:, 0].copy()
+    power = numpy.maximum(lags[:, 0], 1e-30)
+    floor = power * 10 ** (PREDICTION_FLOOR_DB / 10)
+    error = power.copy()
     filters = numpy.zeros((len(lags), PREDICTION_ORDER + 1))
     filters[:, 0] = 1.0
     for order in range(1, PREDICTION_ORDER + 1):
-        reflection = -numpy.sum(filters[:, :order] * lags[:, order:0:-1], axis=1) / error
+        reflection = (-numpy.sum(filters[:, :order] * lags[:, order:0:-1], axis=1)
+                      / numpy.maximum(error, floor))
         filters[:, 1:order + 1] += reflection[:, None] * filters[:, order - 1::-1]
         error *= 1 - reflection ** 2
-    return float(numpy.mean(decibels(error / lags[:, 0])))
+    return float(numpy.mean(decibels(numpy.maximum(error, floor) / power)))
 
 
 # -- voicing -------------------------------------------------------------------

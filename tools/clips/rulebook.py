@@ -33,7 +33,7 @@ LEVEL_TOPS_LIMIT = 8
 # soft clipping, whose tops stand neither flat nor level. The five voices
 # over 120 phrases gain at most 0.14 dB, clean or through a limiter, from 8
 # to 96 kHz, and tanh clipping at 12 dB signal to distortion at least 0.5 dB
-# at 22 kHz and up (at 19.5 dB, all but one or two in 120 reach this).
+# from 22 kHz up (at 19.5 dB, all but one in 120 reach this).
 ROUNDED_TOPS_LIMIT_DB = 0.25
 # Near-silence at either end, below the noise floor's limit, up to this long.
 DEAD_AIR_SECONDS = 0.3
@@ -133,7 +133,7 @@ def bent(rounded):
     `rounded` dB; None where it gains too little."""
     if rounded >= ROUNDED_TOPS_LIMIT_DB:
         return ("its loud tops are bent round, as soft clipping bends them: undoing the bend "
-                "makes its loudest stretches %.1f dB cleaner (a clean voice's, under %.2f dB)"
+                "makes its loudest stretches %.2f dB easier to predict (the limit is %.2f dB)"
                 % (rounded, ROUNDED_TOPS_LIMIT_DB))
     return None
 
@@ -198,8 +198,8 @@ def refuse_clipped(sound, name):
 
 
 def refuse_bent(x, rate, name):
-    """Refusal when the take's one signal `x`, high-passed as its clip will
-    be (a lopsided bend's rumble gone), has its loud tops bent round."""
+    """Refusal when the take's one signal `x`, at its own `rate`, has its loud
+    tops bent round."""
     refuse_shown(bent(meters.rounded_tops(x, rate)), name)
 
 

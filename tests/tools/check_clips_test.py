@@ -1,9 +1,9 @@
 """tools/check_clips.py as a modder runs it on clips made elsewhere: the
 shipped clips keep every rule; a clip that clipped (flat, rounded by a
-resampler, or bent round by a soft clipper), a gated clip with hiss beside
-its digital silence, a clip with mains hum, a clip too long and a clip too
-loud each break the rule named, in one line, and the exit status says so; a
-file it cannot read is one line too.
+resampler, in quiet or under hiss, or bent round by a soft clipper), a gated
+clip with hiss beside its digital silence, a clip with mains hum, a clip too
+long and a clip too loud each break the rule named, in one line, and the
+exit status says so; a file it cannot read is one line too.
 
   check_clips_test.py
 """
@@ -52,6 +52,14 @@ def clipped_then_resampled(x):
     return dsp.resample_poly(numpy.clip(at_48k * 4, -0.5, 0.5), audio.RATE, 48000)[:len(x)]
 
 
+def clipped_then_resampled_in_hiss(x):
+    """As clipped_then_resampled, under white hiss at -52 dBFS: enough to
+    break every level top up (none of them stands level as it is), under the
+    noise floor's limit all the same."""
+    hiss = numpy.random.default_rng(1).standard_normal(len(x)) * 10 ** (-52 / 20)
+    return clipped_then_resampled(x) + hiss
+
+
 def soft_clipped(x):
     """Through a soft clipper, tanh(1.3 x) with x the clip over its peak:
     tops bent round, none flat or level."""
@@ -80,6 +88,8 @@ class Checker(unittest.TestCase):
         rows = {
             "clipped": (lambda x: numpy.clip(x * 4, -0.5, 0.5), "clipping", "stand flat"),
             "clipped, then resampled": (clipped_then_resampled, "clipping", "stand level"),
+            "clipped, then resampled, in hiss": (clipped_then_resampled_in_hiss, "clipping",
+                                                 "stand level"),
             "soft-clipped": (soft_clipped, "clipping", "bent round"),
             "hissy-gated": (hissy_gated, "noise floor", "noise floor"),
             "hum": (with_hum, "hum", "hum at 60 Hz"),

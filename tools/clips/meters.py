@@ -125,6 +125,11 @@ LEVEL_HEIGHT = 0.01
 # the tolerance (8-bit, mu-law, a quiet 16-bit take), every smooth top is
 # level by rounding alone: flat_samples judges those.
 LEVEL_STEPS = 4
+# A room's hiss breaks a level top up. Low-passed here, the sound keeps a
+# flat top that lasted long enough level and loses most of the hiss (a
+# voice's own tops stay curved), so the places are counted on the sound as
+# it is and low-passed, and the more kept.
+LEVEL_SMOOTH_HZ = 8000.0
 
 
 def level_tops(x, rate):
@@ -135,30 +140,43 @@ def level_tops(x, rate):
     best = (0, SILENCE_DB)
     if top <= DIGITAL_SILENCE:
         return best
-    width = max(2, int(round(LEVEL_SECONDS * rate)))
-    for side in (x, -x):
+    versions = [x]
+    if LEVEL_SMOOTH_HZ < 0.45 * rate:
+        low_pass = dsp.butter(6, LEVEL_SMOOTH_HZ, fs=rate, output="sos")
+        versions.append(dsp.sosfiltfilt(low_pass, x))
+    for sign in (1, -1):
         # One side's own values: a DC offset moves them all alike, so their
         # steps stay those of the file's.
+        side = sign * x
         high = numpy.unique(side[side >= LEVEL_FROM * top])
         if len(high) < 2 or numpy.min(numpy.diff(high)) > LEVEL_WITHIN * top / LEVEL_STEPS:
             continue
-        # The highest and lowest sample of the `width` samples from each on.
-        highest = ndimage.maximum_filter1d(side, width, origin=-(width // 2), mode="nearest")
-        lowest = ndimage.minimum_filter1d(side, width, origin=-(width // 2), mode="nearest")
-        starts = numpy.flatnonzero((highest - lowest <= LEVEL_WITHIN * top)
-                                   & (lowest >= LEVEL_FROM * top))
-        if not len(starts):
-            continue
-        # Windows that touch are one place; its height is their mean.
-        place = numpy.concatenate(([0], numpy.cumsum(numpy.diff(starts) > width)))
-        middles = (highest[starts] + lowest[starts]) / 2
-        heights = ndimage.mean(middles, place, numpy.arange(place[-1] + 1))
-        steps = numpy.round(numpy.asarray(heights) / (LEVEL_HEIGHT * top)).astype(int)
-        near = numpy.convolve(numpy.bincount(steps), numpy.ones(3, dtype=int))[1:-1]
-        step = int(numpy.argmax(near))
-        if near[step] > best[0]:
-            best = (int(near[step]), float(decibels((step * LEVEL_HEIGHT * top) ** 2)))
+        for version in versions:
+            found = level_places(sign * version, float(numpy.max(numpy.abs(version))), rate)
+            if found[0] > best[0]:
+                best = found
     return best
+
+
+def level_places(side, top, rate):
+    """(how many separate places `side` stands level at one height from
+    LEVEL_FROM of `top` up, that height in dBFS)."""
+    width = max(2, int(round(LEVEL_SECONDS * rate)))
+    # The highest and lowest sample of the `width` samples from each on.
+    highest = ndimage.maximum_filter1d(side, width, origin=-(width // 2), mode="nearest")
+    lowest = ndimage.minimum_filter1d(side, width, origin=-(width // 2), mode="nearest")
+    starts = numpy.flatnonzero((highest - lowest <= LEVEL_WITHIN * top)
+                               & (lowest >= LEVEL_FROM * top))
+    if not len(starts):
+        return (0, SILENCE_DB)
+    # Windows that touch are one place; its height is their mean.
+    place = numpy.concatenate(([0], numpy.cumsum(numpy.diff(starts) > width)))
+    middles = (highest[starts] + lowest[starts]) / 2
+    heights = ndimage.mean(middles, place, numpy.arange(place[-1] + 1))
+    steps = numpy.round(numpy.asarray(heights) / (LEVEL_HEIGHT * top)).astype(int)
+    near = numpy.convolve(numpy.bincount(steps), numpy.ones(3, dtype=int))[1:-1]
+    step = int(numpy.argmax(near))
+    return (int(near[step]), float(decibels((step * LEVEL_HEIGHT * top) ** 2)))
 
 
 # Soft clipping bends a sound's loud samples down along a smooth curve (a

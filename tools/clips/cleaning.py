@@ -20,9 +20,6 @@ DEAD_CHANNEL_DB = 30.0
 CANCELLING_MIX_DB = 10.0
 # A DC offset worth a note: one the clip rules would not pass.
 DC_NOTE = 10 ** (rulebook.DC_LIMIT_DBFS / 20)
-# Rumble goes before anything is measured: a 4th-order high pass, run
-# forwards and backwards so that it shifts nothing in time.
-HIGH_PASS_HZ = 60.0
 # Hum is fitted to the room, its fundamental searched this far either side
 # of the spectrum's estimate, then this far either side of the best of those.
 HUM_SEARCH_HZ = (0.3, 0.03)
@@ -198,8 +195,7 @@ def without_dc_and_rumble(x, name, notes):
     offset = float(numpy.mean(x))
     if abs(offset) >= DC_NOTE:
         notes.append("%s: removed a DC offset of %.1f %% of full scale" % (name, 100 * abs(offset)))
-    high_pass = dsp.butter(4, HIGH_PASS_HZ, "highpass", fs=audio.RATE, output="sos")
-    return dsp.sosfiltfilt(high_pass, x - offset)
+    return meters.without_rumble(x - offset, audio.RATE)
 
 
 def without_hum(x, line, take, clip, notes):

@@ -65,6 +65,17 @@ def loudness(x, rate):
     return float(integrated.group(1)), float(true_peak.group(1))
 
 
+# Rumble goes before anything is measured: a 4th-order high pass, run
+# forwards and backwards so that it shifts nothing in time.
+RUMBLE_HZ = 60.0
+
+
+def without_rumble(x, rate):
+    """`x` high-passed above RUMBLE_HZ."""
+    high_pass = dsp.butter(4, RUMBLE_HZ, "highpass", fs=rate, output="sos")
+    return dsp.sosfiltfilt(high_pass, x)
+
+
 # -- the room and the noise floor ---------------------------------------------
 
 def noise_floor(x, rate):
@@ -190,10 +201,10 @@ def level_places(side, top, rate):
 # foretell by blunting its glottal pulses. Each side of zero is expanded by
 # its own arctanh(c y) / c (y the sound over its peak; c 0 leaves a side as
 # it is, c near 1 undoes a hard bend), and judged where a voice's energy
-# lies: high-passed first, so that a lopsided bend's rumble does not move
-# zero, then low-passed and taken at UNBEND_RATE_HZ, in the loud frames.
+# lies: without rumble first, as the clip will be, so that a lopsided bend's
+# rumble does not move zero, then low-passed and taken at UNBEND_RATE_HZ, in
+# the loud frames.
 UNBEND = (0.0, 0.3, 0.5, 0.65, 0.75, 0.85, 0.9, 0.95, 0.98)
-UNBEND_LOW_HZ = 60.0
 UNBEND_TOP_HZ = 7000.0
 UNBEND_RATE_HZ = 16000
 UNBEND_FRAME_SECONDS = 0.02
@@ -228,8 +239,7 @@ def rounded_tops(x, rate):
     span = (size - 1) * step + taps
     if len(x) < span or size <= PREDICTION_ORDER:
         return 0.0
-    high_pass = dsp.butter(4, UNBEND_LOW_HZ, "highpass", fs=rate, output="sos")
-    centred = dsp.sosfiltfilt(high_pass, x)
+    centred = without_rumble(x, rate)
     top = float(numpy.max(numpy.abs(centred)))
     if top <= DIGITAL_SILENCE:
         return 0.0

@@ -558,6 +558,17 @@ class CleanedRows(unittest.TestCase):
             self.assertLessEqual(figures["pop over voice dB"], POP_OVER_VOICE_DB)
         self.check_clips(POP, check)
 
+    def test_a_take_without_a_pop_has_none_turned_down(self):
+        """A low voice's own fundamental lies below 100 Hz on its lowest
+        notes (flite's and espeak-ng's male voices fall to 80 Hz), where a
+        pop's thump lies too: it is the voice, and is left alone."""
+        for name, result in self.results.items():
+            for clip in CLIPS if result.written else ():
+                take = result.takes[clip]
+                if not any(span.kind == "pop" for span in take.spans):
+                    with self.subTest(row=name, clip=clip, voice=take.voice):
+                        self.assertEqual([n for n in result.run.notes(clip) if " pop " in n], [])
+
     def test_nothing_is_distorted(self):
         def check(result, clip, figures):
             self.assertGreaterEqual(figures["distortion dB"], UNDISTORTED_DB)

@@ -11,7 +11,7 @@ from scipy import ndimage
 from scipy import signal as dsp
 
 from clips import audio, meters, rulebook
-from clips.line import ROOM_CLEARANCE_SECONDS, NoVoice, find_line
+from clips.line import ROOM_CLEARANCE_SECONDS, VOICED_PERIODICITY, NoVoice, find_line
 from clips.refusal import Refusal
 
 # A channel this far below the loudest is dead; a mono mix this far below the
@@ -35,10 +35,13 @@ HUM_ROOM_BELOW_DB = 20.0
 # frames, which a pop's tenth of a second does not move) and makes most of
 # the sound (within POP_SHARE_DB of it); it is held to POP_HELD_DB over the
 # voice's own, frame by frame at its loudest 10 ms, for as long as it
-# stands POP_ABOVE_DB over the voice's own.
+# stands POP_ABOVE_DB over the voice's own. Where the band is as periodic
+# as a voiced frame, it is a low voice's own fundamental (a man's falling
+# "back" at 85 Hz), never a pop: a burst of breath has no pitch.
 POP_SHARE_DB = 12.0
 POP_FRAMES = 5
-# A pop is loud: at most this far under the line's loudest.
+# A pop is loud: its low part at most this far under the line's loudest
+# (a fan's low rumble, swelling in the room, is not).
 POP_LOUD_DB = 30.0
 POP_HZ = 100.0
 # The bands a pop is held in, each to the voice's own level there: below
@@ -323,10 +326,14 @@ def without_pops(x, line, name, notes):
     """`x` with the bursts below 100 Hz that a plosive blows into the
     microphone, and their onsets up to 150 Hz, held near the voice's own
     level there."""
-    whole = meters.block_levels(x, audio.RATE)
-    first, last = frame_range(line, len(whole))
+    frames = meters.block_levels(x, audio.RATE)
+    first, last = frame_range(line, len(frames))
     if first >= last:
         return x
+    # Its share is of the sound over the same 50 ms: against a 10 ms frame,
+    # a vowel's low part, slow to fall, passes for most of the sound where
+    # the vowel ends.
+    whole = over_50ms(frames)
     bands = [dsp.sosfiltfilt(dsp.butter(POP_SPLIT_ORDER, top, "lowpass", fs=audio.RATE,
                                         output="sos"), x) for top in POP_BANDS_HZ]
     bands[1:] = [upper - lower for lower, upper in zip(bands, bands[1:])]
@@ -334,9 +341,11 @@ def without_pops(x, line, name, notes):
     _, levels, own = held[0]
     # A pop's sound is loud, and mostly its low part; a voice's is not, nor
     # is the rumble of a pause. Its thump dies away under the syllable it
-    # blew: held for as long as it stands over the voice's own.
-    rising = levels >= own + POP_ABOVE_DB
-    pops = rising & (levels >= whole - POP_SHARE_DB) & (whole >= line.loudest - POP_LOUD_DB)
+    # blew: held for as long as it stands over the voice's own, and is not
+    # the voice's own fundamental.
+    pitched = meters.periodicity(bands[0], audio.RATE)[:len(levels)] >= VOICED_PERIODICITY
+    rising = (levels >= own + POP_ABOVE_DB) & ~pitched
+    pops = rising & (levels >= whole - POP_SHARE_DB) & (levels >= line.loudest - POP_LOUD_DB)
     runs, _ = ndimage.label(rising)
     popped = numpy.isin(runs, numpy.unique(runs[pops & (runs > 0)]))
     if not popped.any():
@@ -360,8 +369,13 @@ def band_levels(band, first, last):
     of the line's 50 ms) of one band of the take, in dB. A pop is found over
     50 ms: its thump is slow, a 10 ms frame may fall between its crests."""
     frame_levels = meters.block_levels(band, audio.RATE)
-    levels = meters.decibels(ndimage.uniform_filter1d(10 ** (frame_levels / 10), POP_FRAMES))
+    levels = over_50ms(frame_levels)
     return frame_levels, levels, float(numpy.median(levels[first:last]))
+
+
+def over_50ms(frame_levels):
+    """10 ms levels (dB) as the level of the POP_FRAMES around each."""
+    return meters.decibels(ndimage.uniform_filter1d(10 ** (frame_levels / 10), POP_FRAMES))
 
 
 def quiet_outside_words(x, line, gain):

@@ -191,16 +191,31 @@ class CleanTakes(Takes):
         self.assert_clean(make_clips("--from", self.takes, "--out", self.out))
 
 
-def bent_at(rate):
-    """The shipped clip at `rate`, bent round there by a soft clipper,
-    tanh(1.3 x) with x the voice over its peak: no top flat or level, and
+def soft_clipper(x):
+    """tanh(1.3 x), x the voice over its peak: no top flat or level, and
     undoing the bend gains 2 to 4 times the clip rules' limit."""
+    return numpy.tanh(1.3 * x)
+
+
+def overdriven_stage(x):
+    """A lopsided stage, tanh(2 x + 0.5) - tanh(0.5): its upper side bends
+    flat well under the lower side's peak. Undoing that side against its
+    own peak gains about 4 times the clip rules' limit, against the whole
+    sound's peak under the limit."""
+    return numpy.tanh(2 * x + 0.5) - numpy.tanh(0.5)
+
+
+def bent_at(rate, curve=soft_clipper):
+    """The shipped clip at `rate`, bent there by `curve` (of the voice over
+    its peak), peaking at -3 dBFS."""
     def bend(folder, clip, work):
         sound = audio.read(os.path.join(SHIPPED, clip + ".wav"))
         common = math.gcd(sound.rate, rate)
         x = dsp.resample_poly(sound.samples[0], rate // common, sound.rate // common)
+        bent = curve(x / numpy.max(numpy.abs(x)))
+        bent -= numpy.mean(bent)
         audio.write(os.path.join(folder, clip + ".wav"),
-                    numpy.tanh(1.3 * x / numpy.max(numpy.abs(x))) * 0.7, rate)
+                    bent / numpy.max(numpy.abs(bent)) * 0.7, rate)
     return bend
 
 
@@ -268,6 +283,14 @@ class RefusedTakes(Takes):
             with self.subTest(rate=rates[clip]):
                 self.assertRegex(result.stderr, r"refused %s: .*clipped: its loud tops are bent "
                                  r"round" % clip)
+        self.assertFalse(os.path.exists(self.out))
+
+    def test_a_take_through_a_lopsided_stage_is_refused_as_clipped(self):
+        self.lay_out({clip: bent_at(44100, overdriven_stage) if clip == "0030" else copy_shipped
+                      for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertRegex(result.stderr, r"refused 0030: .*clipped: its loud tops are bent round")
         self.assertFalse(os.path.exists(self.out))
 
 

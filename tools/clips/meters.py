@@ -199,8 +199,9 @@ def level_places(side, top, rate):
 # a limiter turns a stretch down without bending its samples. The curves
 # only ever expand: one that squashed a side would make any voice easier to
 # foretell by blunting its glottal pulses. Each side of zero is expanded by
-# its own arctanh(c y) / c (y the sound over its peak; c 0 leaves a side as
-# it is, c near 1 undoes a hard bend), and judged where a voice's energy
+# its own arctanh(c y) / c (y the sound over that side's own peak, as a
+# lopsided, overdriven stage flattens one side well under the other's; c 0
+# leaves a side as it is, c near 1 undoes a hard bend), and judged where a voice's energy
 # lies: without rumble first, as the clip will be, so that a lopsided bend's
 # rumble does not move zero, then low-passed and taken at UNBEND_RATE_HZ, in
 # the loud frames.
@@ -258,15 +259,18 @@ def rounded_tops(x, rate):
     loud = loud[numpy.argsort(energy[loud])[::-1][:UNBEND_MOST_FRAMES]]
     frames = numpy.lib.stride_tricks.sliding_window_view(centred, span)[loud * hop * step] / top
     positive = frames >= 0
+    sides = (max(float(numpy.max(centred)) / top, DIGITAL_SILENCE),
+             max(float(-numpy.min(centred)) / top, DIGITAL_SILENCE))
     window = numpy.hanning(size)
     as_is = prediction_error(band(frames), window)
     gains = {(0.0, 0.0): 0.0}
 
     def gain(up, down):
         if (up, down) not in gains:
-            def undone(c):
-                return frames if c == 0 else numpy.arctanh(c * frames) / c
-            unbent = numpy.where(positive, undone(up), undone(down))
+            def undone(c, side):
+                return frames if c == 0 else numpy.arctanh(
+                    c * numpy.clip(frames / side, -1, 1)) * side / c
+            unbent = numpy.where(positive, undone(up, sides[0]), undone(down, sides[1]))
             gains[(up, down)] = as_is - prediction_error(band(unbent), window)
         return gains[(up, down)]
 

@@ -190,6 +190,15 @@ class CleanTakes(Takes):
         self.lay_out(rows)
         self.assert_clean(make_clips("--from", self.takes, "--out", self.out))
 
+    def test_8_bit_takes_peaking_under_full_scale_are_not_taken_for_clipped(self):
+        # Below about -3.5 dBFS a step of 8 bits is wider than the 0.1 dB a
+        # flat top is looked for in, so no two values lie there to show how
+        # coarse the take is; a smooth peak spans equal samples all the same.
+        rows = {clip: clean_row(output=["-b", "8"], effects=["gain", str(-gain)])
+                for clip, gain in zip(CLIPS, (0, 1, 2, 3, 4, 6))}
+        self.lay_out(rows)
+        self.assert_clean(make_clips("--from", self.takes, "--out", self.out))
+
 
 def soft_clipper(x):
     """tanh(1.3 x), x the voice over its peak: no top flat or level, and

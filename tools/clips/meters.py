@@ -115,9 +115,10 @@ def flat_samples(x):
     flat = at_top & (same | numpy.concatenate((same[1:], [False])))
     runs = numpy.diff(numpy.concatenate(([0], flat.astype(numpy.int8), [0])))
     starts, ends = numpy.flatnonzero(runs == 1), numpy.flatnonzero(runs == -1)
-    steps = numpy.diff(numpy.unique(x[at_top]))
-    shortest = (FLAT_RUN if not len(steps) or numpy.min(steps) < COARSE_STEP
-                else COARSE_FLAT_RUN)
+    # How coarse the take is shows in its values from LEVEL_FROM of the peak
+    # up: within 0.1 dB of it, a step of 8 bits leaves no two to compare.
+    finest = min(finest_step(x, top), finest_step(-x, top))
+    shortest = FLAT_RUN if finest < COARSE_STEP else COARSE_FLAT_RUN
     return int(sum(end - start for start, end in zip(starts, ends) if end - start >= shortest))
 
 
@@ -156,17 +157,22 @@ def level_tops(x, rate):
         low_pass = dsp.butter(6, LEVEL_SMOOTH_HZ, fs=rate, output="sos")
         versions.append(dsp.sosfiltfilt(low_pass, x))
     for sign in (1, -1):
-        # One side's own values: a DC offset moves them all alike, so their
-        # steps stay those of the file's.
-        side = sign * x
-        high = numpy.unique(side[side >= LEVEL_FROM * top])
-        if len(high) < 2 or numpy.min(numpy.diff(high)) > LEVEL_WITHIN * top / LEVEL_STEPS:
+        if finest_step(sign * x, top) > LEVEL_WITHIN * top / LEVEL_STEPS:
             continue
         for version in versions:
             found = level_places(sign * version, float(numpy.max(numpy.abs(version))), rate)
             if found[0] > best[0]:
                 best = found
     return best
+
+
+def finest_step(side, top):
+    """The finest step between the values of `side` from LEVEL_FROM of `top`
+    up, on its own: a DC offset moves one side of zero's values apart from
+    the other's, but keeps the steps of each. Infinite where fewer than two
+    values lie there."""
+    high = numpy.unique(side[side >= LEVEL_FROM * top])
+    return float(numpy.min(numpy.diff(high))) if len(high) > 1 else math.inf
 
 
 def level_places(side, top, rate):

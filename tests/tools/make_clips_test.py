@@ -332,8 +332,24 @@ class Inputs(Takes):
                     clip, name, clip, clip), result.stdout)
         self.assertNotIn("notes.txt", result.stdout)
 
+    def test_takes_a_voice_recorder_saves_are_read(self):
+        # Windows's Voice Recorder and an iPhone's save AAC in .m4a, many an
+        # Android recorder Opus, Windows's older Sound Recorder WMA, a
+        # browser's recorder WebM.
+        saved = dict(zip(CLIPS, (("m4a", "aac"), ("opus", "libopus"), ("wma", "wmav2"),
+                                 ("webm", "libopus"), ("m4a", "aac"), ("opus", "libopus"))))
+        # A room's hiss, at a recorder's bit rate: takes of some 100 kB, an
+        # MP4 one with its index after its audio.
+        for clip, (extension, codec) in saved.items():
+            recorded = take(self.work, clip, self.work, noise=-50)
+            subprocess.run([shutil.which("ffmpeg"), "-v", "error", "-i", recorded, "-c:a", codec,
+                            "-b:a", "256k", os.path.join(self.takes, "%s.%s" % (clip, extension))],
+                           check=True)
+        self.assert_clean(make_clips("--from", self.takes, "--out", self.out))
+
     def test_unreadable_doubled_or_cut_takes_are_refused_with_the_reason(self):
         self.lay_out_shipped()
+        audio.write(os.path.join(self.takes, "0019.wav"), numpy.zeros(0))  # a header, no sound
         with open(os.path.join(self.takes, "0022.wav"), "w") as text:
             text.write("not a take\n")
         with open(os.path.join(self.takes, "0030.wav"), "wb"):
@@ -345,6 +361,8 @@ class Inputs(Takes):
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertEqual(result.returncode, 1, result.stderr)
         cases = {
+            "0019": "ffmpeg finds no sound in %s: it holds none" % os.path.join(self.takes,
+                                                                              "0019.wav"),
             "0022": "ffmpeg cannot read %s: " % os.path.join(self.takes, "0022.wav"),
             "0030": "ffmpeg cannot read %s: " % os.path.join(self.takes, "0030.wav"),
             "0031": "more than one take in %s (0031.flac, 0031.wav): keep one" % self.takes,
@@ -356,6 +374,7 @@ class Inputs(Takes):
             with self.subTest(clip=clip):
                 self.assertIn("make_clips.py: refused %s: %s" % (clip, message), result.stderr)
         self.assertNotIn("Traceback", result.stderr)
+        self.assertNotIn("Warning", result.stderr)
         self.assertFalse(os.path.exists(self.out))
 
     def test_paths_that_look_like_options_or_hold_odd_characters(self):

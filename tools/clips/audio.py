@@ -1,11 +1,13 @@
 """Sound as samples: a take or a clip read into floats by ffmpeg (once, from
-the open file, so that neither its name nor any scratch path reaches a
-program), and a clip written as 16-bit PCM WAV."""
+the open file, so that its name reaches no program; an MP4 file from a
+scratch copy), and a clip written as 16-bit PCM WAV."""
 
 import dataclasses
 import os
+import shutil
 import stat
 import struct
+import tempfile
 import wave
 
 import numpy
@@ -57,17 +59,47 @@ def read(path):
         check_complete(stream, path)
         stream.seek(0)  # unbuffered: ffmpeg reads the same descriptor
         try:
-            out, _ = programs.run(["ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i",
-                                   "pipe:0", "-vn", "-f", "wav", "-c:a", "pcm_f32le", "-"],
-                                  path, stdin=stream)
+            out, said = decoded_copy(stream, path) if is_mp4(stream) else decoded(
+                "pipe:0", path, stream)
         except programs.ToolError as error:
             raise Unusable(str(error)) from None
     sound = from_wav_bytes(out, path)
+    if not sound.samples.shape[-1]:
+        raise Unusable("ffmpeg finds no sound in %s: %s: export it again"
+                       % (path, programs.last_words(said) if said.strip() else "it holds none"))
     bad = numpy.count_nonzero(~numpy.isfinite(sound.samples))
     if bad:
         raise Unusable("%s holds %d samples that are not finite numbers (NaN or infinity): "
                        "export it again from the recording software" % (path, bad))
     return sound
+
+
+def decoded(source, path, stream=None):
+    """(the sound of `source`, ffmpeg's input, as a float WAV stream, what
+    ffmpeg said), `path` naming it in a message."""
+    return programs.run(["ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", source,
+                         "-vn", "-f", "wav", "-c:a", "pcm_f32le", "-"], path, stdin=stream)
+
+
+# An MP4 file (AAC in .m4a, as Windows's Voice Recorder and phones save it)
+# may keep its index after its audio, which ffmpeg cannot seek back to in a
+# pipe: it reads that kind from a scratch copy.
+MP4_BOX = b"ftyp"
+
+
+def is_mp4(stream):
+    head = stream.read(8)
+    stream.seek(0)
+    return head[4:8] == MP4_BOX
+
+
+def decoded_copy(stream, path):
+    """decoded() of the rest of `stream`, from a copy in a scratch folder."""
+    with tempfile.TemporaryDirectory(prefix="make_clips-", ignore_cleanup_errors=True) as scratch:
+        copy = os.path.join(scratch, "take.m4a")
+        with open(copy, "wb") as out:
+            shutil.copyfileobj(stream, out)
+        return decoded("file:" + copy, path)
 
 
 def file_kind(mode):

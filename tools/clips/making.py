@@ -14,10 +14,11 @@ import time
 from clips import audio, cleaning, listening, programs, rulebook, speech
 from clips.refusal import Refusal
 
-# What a recording is likely to be saved as; anything else in the folder (a
-# backup, a note) is no take.
-AUDIO_EXTENSIONS = {".wav", ".wave", ".flac", ".mp3", ".ogg", ".oga", ".aif", ".aiff", ".aifc",
-                    ".au", ".snd"}
+# What a recording is likely to be saved as (by an audio editor, or by a
+# phone's or Windows's voice recorder: AAC in .m4a, Opus, WMA, WebM);
+# anything else in the folder (a backup, a note) is no take.
+AUDIO_EXTENSIONS = {".wav", ".wave", ".flac", ".mp3", ".ogg", ".oga", ".opus", ".m4a", ".wma",
+                    ".webm", ".aif", ".aiff", ".aifc", ".au", ".snd"}
 
 
 @dataclasses.dataclass

@@ -1,6 +1,6 @@
 """Running ffmpeg, pocketsphinx and the speech synthesizers: found on PATH,
-fed through pipes (so no scratch file and no path of ours reaches them), and
-their failures worded as one line that names the cause."""
+fed through pipes where the format allows (so no path of the user's reaches
+them), and their failures worded as one line that names the cause."""
 
 import errno
 import os

@@ -361,8 +361,8 @@ class Inputs(Takes):
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertEqual(result.returncode, 1, result.stderr)
         cases = {
-            "0019": "ffmpeg finds no sound in %s: it holds none" % os.path.join(self.takes,
-                                                                              "0019.wav"),
+            "0019": "ffmpeg finds no sound in %s: it holds none"
+                    % os.path.join(self.takes, "0019.wav"),
             "0022": "ffmpeg cannot read %s: " % os.path.join(self.takes, "0022.wav"),
             "0030": "ffmpeg cannot read %s: " % os.path.join(self.takes, "0030.wav"),
             "0031": "more than one take in %s (0031.flac, 0031.wav): keep one" % self.takes,

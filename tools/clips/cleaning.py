@@ -35,9 +35,12 @@ HUM_ROOM_BELOW_DB = 20.0
 # frames, which a pop's tenth of a second does not move) and makes most of
 # the sound (within POP_SHARE_DB of it); it is held to POP_HELD_DB over the
 # voice's own, frame by frame at its loudest 10 ms, for as long as it
-# stands POP_ABOVE_DB over the voice's own. Where the band is as periodic
-# as a voiced frame, it is a low voice's own fundamental (a man's falling
-# "back" at 85 Hz), never a pop: a burst of breath has no pitch.
+# stands POP_ABOVE_DB over the voice's own. A low voice's own fundamental
+# rises there too, on its lowest notes (a man's falling "back" at 85 Hz),
+# but stays as periodic as a voiced frame all the while: a stretch is a pop
+# only where the band, at the pop's level and share, is less periodic than
+# that somewhere. A burst of breath or a thump is, at its onset at least,
+# however narrow the band makes it look.
 POP_SHARE_DB = 12.0
 POP_FRAMES = 5
 # A pop is loud: its low part at most this far under the line's loudest
@@ -341,11 +344,11 @@ def without_pops(x, line, name, notes):
     _, levels, own = held[0]
     # A pop's sound is loud, and mostly its low part; a voice's is not, nor
     # is the rumble of a pause. Its thump dies away under the syllable it
-    # blew: held for as long as it stands over the voice's own, and is not
-    # the voice's own fundamental.
+    # blew: held for as long as it stands over the voice's own.
     pitched = meters.periodicity(bands[0], audio.RATE)[:len(levels)] >= VOICED_PERIODICITY
-    rising = (levels >= own + POP_ABOVE_DB) & ~pitched
-    pops = rising & (levels >= whole - POP_SHARE_DB) & (levels >= line.loudest - POP_LOUD_DB)
+    rising = levels >= own + POP_ABOVE_DB
+    pops = (rising & (levels >= whole - POP_SHARE_DB) & (levels >= line.loudest - POP_LOUD_DB)
+            & ~pitched)
     runs, _ = ndimage.label(rising)
     popped = numpy.isin(runs, numpy.unique(runs[pops & (runs > 0)]))
     if not popped.any():

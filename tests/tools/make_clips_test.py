@@ -237,6 +237,14 @@ def dc_only(folder, clip, work):
         "dcshift", "0.3")
 
 
+def paused(folder, clip, work):
+    """The shipped 0033, "See you soon.", said as "See you... soon.": 0.45 s
+    of the room between "you" and "soon"."""
+    source = voice(clip, work, "pad", "0.45@%.2f" % (LEAD + 0.66))
+    sox("-m", source, room(audio.read(source).seconds, -55, work),
+        os.path.join(folder, clip + ".wav"))
+
+
 def too_long(folder, clip, work):
     source = os.path.join(SHIPPED, clip + ".wav")
     sox(*([source] * 5), "-b", "24", "-r", RATE, os.path.join(folder, clip + ".wav"), "rate",
@@ -279,6 +287,17 @@ class RefusedTakes(Takes):
         self.assertEqual(os.listdir(self.out), ["0019.wav"])
         with open(kept, "rb") as now, open(os.path.join(SHIPPED, "0019.wav"), "rb") as then:
             self.assertEqual(now.read(), then.read())
+
+    def test_a_line_parted_by_a_long_pause_is_refused_naming_the_pause(self):
+        # Its two pieces are as loud and about as long as two attempts would
+        # be: the refusal gives both readings, and the pause.
+        self.lay_out({clip: paused if clip == "0033" else copy_shipped for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertRegex(result.stderr, r"refused 0033: .* \(\d\.\d\d-\d\.\d\d s and "
+                         r"\d\.\d\d-\d\.\d\d s, 0\.4\d s apart\), or one line parted by a "
+                         r"pause that long: .* or say the line again without pausing")
+        self.assertFalse(os.path.exists(self.out))
 
     def test_a_take_bent_round_is_refused_as_clipped_at_its_own_rate(self):
         # Soft clipping leaves no top flat or level; it is undone, and told,

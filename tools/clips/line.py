@@ -134,8 +134,15 @@ def find_line(x, rate, name):
         else:
             apart.append((start, end))
     if len(apart) > 1:
-        raise Refusal("%s holds %d attempts at the line (%s): keep one and cut the others"
-                      % (name, len(apart), " and ".join("%.2f-%.2f s" % span for span in apart)))
+        # Or one line that long pauses part: its pieces can be as loud and as
+        # long as each other, and no measure here tells which it is.
+        pauses = [later[0] - earlier[1] for earlier, later in zip(apart, apart[1:])]
+        raise Refusal("%s holds %d attempts at the line (%s, %s apart), or one line parted by %s "
+                      "that long: keep one attempt and cut the others, or say the line again "
+                      "without pausing"
+                      % (name, len(apart), " and ".join("%.2f-%.2f s" % span for span in apart),
+                         " and ".join("%.2f s" % pause for pause in pauses),
+                         "a pause" if len(pauses) == 1 else "pauses"))
     start, end = extent(main, levels, periodic, threshold, total)
     for span_start, span_end in apart:
         if span_start <= end and span_end >= start:

@@ -94,6 +94,8 @@ class Checker(unittest.TestCase):
             "hissy-gated": (hissy_gated, "noise floor", "noise floor"),
             "hum": (with_hum, "hum", "hum at 60 Hz"),
             "too long": (lambda x: numpy.concatenate([x] * 3), "length", "s long"),
+            # Shorter than a filter pads its ends by.
+            "a few samples": (lambda x: x[20000:20005], "length", "0.00 s long"),
             "too loud": (lambda x: x * 1.6, "loudness", "LUFS"),
         }
         with tempfile.TemporaryDirectory() as temp:

@@ -396,6 +396,16 @@ class Inputs(Takes):
         self.assertNotIn("Warning", result.stderr)
         self.assertFalse(os.path.exists(self.out))
 
+    def test_a_take_of_a_few_samples_is_refused_as_too_short(self):
+        # Shorter than the filters pad a sound's ends by.
+        self.lay_out_shipped()
+        audio.write(os.path.join(self.takes, "0032.wav"), 0.3 * numpy.sin(numpy.arange(16)))
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("refused 0032: %s is too short to hold a line"
+                      % os.path.join(self.takes, "0032.wav"), result.stderr)
+        self.assertNotIn("Traceback", result.stderr)
+
     def test_paths_that_look_like_options_or_hold_odd_characters(self):
         # Printed on a Windows console's code page (cp1252), which has no Ω:
         # the path comes out escaped, and the run that landed still succeeds.

@@ -72,8 +72,15 @@ RUMBLE_HZ = 60.0
 
 def without_rumble(x, rate):
     """`x` high-passed above RUMBLE_HZ."""
-    high_pass = dsp.butter(4, RUMBLE_HZ, "highpass", fs=rate, output="sos")
-    return dsp.sosfiltfilt(high_pass, x)
+    return forwards_and_back(dsp.butter(4, RUMBLE_HZ, "highpass", fs=rate, output="sos"), x)
+
+
+def forwards_and_back(sections, x):
+    """`x` through the filter `sections`, forwards and backwards; padded at
+    its ends by no more than it holds, as a file of a few samples is."""
+    if len(x) > 3 * (2 * len(sections) + 1):
+        return dsp.sosfiltfilt(sections, x)
+    return dsp.sosfiltfilt(sections, x, padlen=len(x) - 1) if len(x) else x
 
 
 # -- the room and the noise floor ---------------------------------------------
@@ -155,7 +162,7 @@ def level_tops(x, rate):
     versions = [x]
     if LEVEL_SMOOTH_HZ < 0.45 * rate:
         low_pass = dsp.butter(6, LEVEL_SMOOTH_HZ, fs=rate, output="sos")
-        versions.append(dsp.sosfiltfilt(low_pass, x))
+        versions.append(forwards_and_back(low_pass, x))
     for sign in (1, -1):
         if finest_step(sign * x, top) > LEVEL_WITHIN * top / LEVEL_STEPS:
             continue

@@ -44,8 +44,8 @@ class Sound:
 def read(path):
     """The sound of the file at `path`. Unusable for what is not a regular
     file (a device or a pipe would never end), a WAV file shorter than its
-    header says, a file ffmpeg cannot decode, and samples that are not finite
-    numbers."""
+    header says, a file ffmpeg cannot decode or finds no sound in, and
+    samples that are not finite numbers."""
     kind = file_kind(os.stat(path).st_mode)
     if kind:
         raise Unusable("%s is not a regular file but %s: give a recording saved as a file"
@@ -88,6 +88,7 @@ MP4_BOX = b"ftyp"
 
 
 def is_mp4(stream):
+    """Whether `stream` holds an MP4 file: its first box says what kind."""
     head = stream.read(8)
     stream.seek(0)
     return head[4:8] == MP4_BOX
@@ -97,8 +98,11 @@ def decoded_copy(stream, path):
     """decoded() of the rest of `stream`, from a copy in a scratch folder."""
     with tempfile.TemporaryDirectory(prefix="make_clips-", ignore_cleanup_errors=True) as scratch:
         copy = os.path.join(scratch, "take.m4a")
-        with open(copy, "wb") as out:
-            shutil.copyfileobj(stream, out)
+        try:
+            with open(copy, "wb") as out:
+                shutil.copyfileobj(stream, out)
+        except OSError as error:  # as a full disk, which names no file
+            raise OSError(error.errno, error.strerror, scratch) from None
         return decoded("file:" + copy, path)
 
 

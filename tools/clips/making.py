@@ -106,7 +106,8 @@ def make(job):
     """The Made clip for `job`, or why it is Refused."""
     try:
         # A scratch folder only for what a program must read or write as a
-        # file (the speech, the recognizer's copy): a take needs none.
+        # file (the speech, the recognizer's copy): a take needs none (an
+        # MP4 one is copied by audio.read into a folder of its own).
         scratch = (tempfile.TemporaryDirectory(prefix="make_clips-", ignore_cleanup_errors=True)
                    if job.take is None or job.listen else contextlib.nullcontext())
         with scratch as work:

@@ -96,7 +96,7 @@ def is_mp4(stream):
 
 def decoded_copy(stream, path):
     """decoded() of the rest of `stream`, from a copy in a scratch folder."""
-    with tempfile.TemporaryDirectory(prefix="make_clips-", ignore_cleanup_errors=True) as scratch:
+    with scratch_folder() as scratch:
         copy = os.path.join(scratch, "take.m4a")
         try:
             with open(copy, "wb") as out:
@@ -104,6 +104,12 @@ def decoded_copy(stream, path):
         except OSError as error:  # as a full disk, which names no file
             raise OSError(error.errno, error.strerror, scratch) from None
         return decoded("file:" + copy, path)
+
+
+def scratch_folder():
+    """A temporary folder of the maker's own, gone when left: a file in it
+    that Windows still holds locked stays behind, and the run goes on."""
+    return tempfile.TemporaryDirectory(prefix="make_clips-", ignore_cleanup_errors=True)
 
 
 def file_kind(mode):

@@ -7,7 +7,6 @@ import contextlib
 import dataclasses
 import os
 import signal
-import tempfile
 import threading
 import time
 
@@ -108,8 +107,8 @@ def make(job):
         # A scratch folder only for what a program must read or write as a
         # file (the speech, the recognizer's copy): a take needs none (an
         # MP4 one is copied by audio.read into a folder of its own).
-        scratch = (tempfile.TemporaryDirectory(prefix="make_clips-", ignore_cleanup_errors=True)
-                   if job.take is None or job.listen else contextlib.nullcontext())
+        scratch = (audio.scratch_folder() if job.take is None or job.listen
+                   else contextlib.nullcontext())
         with scratch as work:
             source = job.take
             if source is None:

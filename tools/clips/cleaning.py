@@ -228,7 +228,7 @@ def without_hum(x, line, take, clip, notes):
                           key=lambda f: numpy.sum(numpy.square(meters.fit_harmonics(
                               x[room], times[room], f, harmonics[:4]))))
     weights = meters.fit_harmonics(x[room], times[room], fundamental, harmonics)
-    x = x - meters.harmonics_basis(times, fundamental, harmonics) @ weights
+    x = x - meters.harmonics_sum(times, fundamental, harmonics, weights)
     left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
     if left > before - rulebook.HUM_REMOVED_DB or audible_buzz(x[room], line):
         raise unremovable_hum(take, heard)

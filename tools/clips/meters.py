@@ -65,6 +65,11 @@ def loudness(x, rate):
     return float(integrated.group(1)), float(true_peak.group(1))
 
 
+# Long sounds are measured a block at a time, so that a take left recording
+# for minutes costs no more memory at once than a line's few seconds.
+BLOCK_FRAMES = 256
+BLOCK_SAMPLES = 1 << 16
+
 # Rumble goes before anything is measured: a 4th-order high pass, run
 # forwards and backwards so that it shifts nothing in time.
 RUMBLE_HZ = 60.0
@@ -351,21 +356,26 @@ def correlation_peaks(x, rate, hop_seconds, seconds, lowest_hz, highest_hz):
     frames = numpy.lib.stride_tricks.sliding_window_view(padded, size)[::hop][:count]
     window = numpy.hanning(size)
     fft_size = 1 << (2 * size - 1).bit_length()
-    spectra = numpy.fft.rfft(frames * window, fft_size)
-    correlation = numpy.fft.irfft(numpy.abs(spectra) ** 2, fft_size)[:, :size]
     own = numpy.fft.irfft(numpy.abs(numpy.fft.rfft(window, fft_size)) ** 2, fft_size)[:size]
     low, high = int(rate / highest_hz), int(rate / lowest_hz)
-    # Each lag's correlation against the window's own at that lag, so that
-    # a steady tone scores 1 at every period.
-    energy = numpy.maximum(correlation[:, :1], 1e-30)
-    lags = correlation[:, low - 1:high + 2] / energy / (own[low - 1:high + 2] / own[0])
-    # A period is a peak of the correlation, not the slope of a low rumble.
-    is_peak = (lags[:, 1:-1] > lags[:, :-2]) & (lags[:, 1:-1] >= lags[:, 2:])
-    peaks = numpy.where(is_peak, lags[:, 1:-1], 0.0)
-    best = numpy.argmax(peaks, axis=1)
-    hertz = numpy.where(peaks.any(axis=1), rate / (low + best), 0.0)
-    levels = decibels(correlation[:, 0] / numpy.sum(numpy.square(window)))
-    return numpy.max(peaks, axis=1), hertz, levels
+    found = []
+    for first in range(0, count, BLOCK_FRAMES):
+        spectra = numpy.fft.rfft(frames[first:first + BLOCK_FRAMES] * window, fft_size)
+        correlation = numpy.fft.irfft(numpy.abs(spectra) ** 2, fft_size)[:, :size]
+        # Each lag's correlation against the window's own at that lag, so
+        # that a steady tone scores 1 at every period.
+        energy = numpy.maximum(correlation[:, :1], 1e-30)
+        lags = correlation[:, low - 1:high + 2] / energy / (own[low - 1:high + 2] / own[0])
+        # A period is a peak of the correlation, not the slope of a low rumble.
+        is_peak = (lags[:, 1:-1] > lags[:, :-2]) & (lags[:, 1:-1] >= lags[:, 2:])
+        peaks = numpy.where(is_peak, lags[:, 1:-1], 0.0)
+        best = numpy.argmax(peaks, axis=1)
+        found.append((numpy.max(peaks, axis=1),
+                      numpy.where(peaks.any(axis=1), rate / (low + best), 0.0),
+                      decibels(correlation[:, 0] / numpy.sum(numpy.square(window)))))
+    if not found:
+        return numpy.zeros(0), numpy.zeros(0), numpy.zeros(0)
+    return tuple(numpy.concatenate(parts) for parts in zip(*found))
 
 
 # -- spectral shape ------------------------------------------------------------
@@ -523,8 +533,20 @@ def fit_harmonics(samples, times, fundamental, harmonics):
     """The least-squares weights of harmonics_basis() for `samples` at `times`
     (by the normal equations: the few columns of sines and cosines are far
     from each other over a tenth of a second or more)."""
-    basis = harmonics_basis(times, fundamental, harmonics)
-    return numpy.linalg.solve(basis.T @ basis, basis.T @ samples)
+    columns = 2 * len(harmonics)
+    gram, projection = numpy.zeros((columns, columns)), numpy.zeros(columns)
+    for first in range(0, len(samples), BLOCK_SAMPLES):
+        basis = harmonics_basis(times[first:first + BLOCK_SAMPLES], fundamental, harmonics)
+        gram += basis.T @ basis
+        projection += basis.T @ samples[first:first + BLOCK_SAMPLES]
+    return numpy.linalg.solve(gram, projection)
+
+
+def harmonics_sum(times, fundamental, harmonics, weights):
+    """The sound of harmonics_basis() with `weights`, at `times`."""
+    return numpy.concatenate([
+        harmonics_basis(times[first:first + BLOCK_SAMPLES], fundamental, harmonics) @ weights
+        for first in range(0, len(times), BLOCK_SAMPLES)] or [numpy.zeros(0)])
 
 
 def fitted_power(samples, times, fundamental):

@@ -2,7 +2,9 @@
 microphone's 48 kHz, 24-bit stereo takes, in -45 dBFS room tone), the best
 of three runs, against the same six files through two well-kept tools one
 after another: ffmpeg's two-pass loudness normalisation, and one sox chain
-per take. Prints the three times and the ratios.
+per take. Prints the three times and the ratios; then the most memory one
+process of the maker's held, on the same takes with one of them a minute
+long (a recorder left running).
 
   make_clips_bench.py [--maker PATH] [--runs N]
 """
@@ -23,6 +25,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 from menu_clips import clip_folder, read_clips  # noqa: E402 (in tools/)
 
 TAKE_SECONDS = 2.7
+LONG_TAKE_SECONDS = 60.0
 RATE = "48000"
 
 
@@ -30,19 +33,22 @@ def sox(*args):
     subprocess.run(["sox", "-R", "-D", "-V1"] + [str(a) for a in args], check=True)
 
 
-def make_takes(folder, work):
-    """Six takes: each shipped clip padded to 2.7 s, with room tone under it."""
+def make_takes(folder, work, seconds=TAKE_SECONDS, clips=None):
+    """Six takes (or those of `clips`): each shipped clip padded to `seconds`,
+    with room tone under it."""
     shipped = os.path.join(ROOT, "mod", *clip_folder())
     for clip in read_clips():
+        if clips is not None and clip.number not in clips:
+            continue
         voice = os.path.join(shipped, clip.number + ".wav")
         length = float(subprocess.run(["soxi", "-D", voice], capture_output=True, text=True,
                                       check=True).stdout)
-        lead = (TAKE_SECONDS - length) / 2
+        lead = (seconds - length) / 2
         padded = os.path.join(work, "voice-" + clip.number + ".wav")
         sox(voice, "-r", RATE, "-b", "24", padded, "rate", "-h", RATE, "gain", "-n", "-3", "pad",
             "%.3f" % lead, "%.3f" % lead)
         room = os.path.join(work, "room-" + clip.number + ".wav")
-        sox("-n", "-r", RATE, "-b", "24", room, "synth", "%.3f" % TAKE_SECONDS, "pinknoise",
+        sox("-n", "-r", RATE, "-b", "24", room, "synth", "%.3f" % seconds, "pinknoise",
             "gain", "-45")
         sox("-m", padded, room, "-c", "2", os.path.join(folder, clip.number + ".wav"))
 
@@ -55,6 +61,16 @@ def best(runs, command):
         command()
         times.append(time.perf_counter() - start)
     return min(times)
+
+
+def peak_memory(command):
+    """The most memory (MB) that `command`, or any process it started, held."""
+    report = subprocess.run([sys.executable, "-c", (
+        "import resource, subprocess, sys\n"
+        "subprocess.run(sys.argv[1:], capture_output=True, check=True)\n"
+        "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")] + command,
+        capture_output=True, text=True, check=True)
+    return int(report.stdout) / 1024
 
 
 def two_pass_loudnorm(takes, out):
@@ -97,6 +113,12 @@ def main():
         made = best(args.runs, maker)
         loudnorm = best(args.runs, lambda: two_pass_loudnorm(takes, work))
         chains = best(args.runs, lambda: sox_chains(takes, work))
+        shutil.rmtree(out)
+        command = [sys.executable, args.maker, "--from", takes, "--out", out]
+        memory = peak_memory(command)
+        make_takes(takes, work, LONG_TAKE_SECONDS, clips=[read_clips()[0].number])
+        shutil.rmtree(out)
+        long_memory = peak_memory(command)
     cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
     print("six takes of %.1f s, on %d cores, best of %d:" % (TAKE_SECONDS, cores, args.runs))
     print("  the clip maker                    %6.2f s" % made)
@@ -104,6 +126,8 @@ def main():
           % (loudnorm, made / loudnorm))
     print("  one sox chain per take, in turn   %6.2f s  (the maker takes %.1f times as long)"
           % (chains, made / chains))
+    print("the most memory one process of the maker's held: %.0f MB; with one take %.0f s long, "
+          "%.0f MB" % (memory, LONG_TAKE_SECONDS, long_memory))
 
 
 if __name__ == "__main__":

@@ -6,8 +6,9 @@ usage: make_clips.py --from RECORDINGS --out FOLDER [--listen]
        make_clips.py [--voice hts|flite] --out FOLDER [--listen]
   --from RECORDINGS  make the clips from your own takes: one file per clip in
                      the folder RECORDINGS, named by its number in
-                     tools/menu_clips.tsv (0019.wav, 0019.flac, 0019.mp3, ...;
-                     any rate, mono or stereo)
+                     tools/menu_clips.tsv (0019.wav, 0019.flac, 0019.mp3,
+                     0019.m4a as a voice recorder saves it, ...; any rate,
+                     mono or stereo)
   --voice hts|flite  without --from: speak the table's phrases with Festival's
                      HTS voice (the default) or flite's slt voice
   --out FOLDER       where the six clips go (mod/extra/menu_maria to ship

@@ -337,8 +337,9 @@ def without_pops(x, line, name, notes):
     # a vowel's low part, slow to fall, passes for most of the sound where
     # the vowel ends.
     whole = over_50ms(frames)
-    bands = [dsp.sosfiltfilt(dsp.butter(POP_SPLIT_ORDER, top, "lowpass", fs=audio.RATE,
-                                        output="sos"), x) for top in POP_BANDS_HZ]
+    bands = [meters.forwards_and_back(dsp.butter(POP_SPLIT_ORDER, top, "lowpass",
+                                                 fs=audio.RATE, output="sos"), x)
+             for top in POP_BANDS_HZ]
     bands[1:] = [upper - lower for lower, upper in zip(bands, bands[1:])]
     held = [band_levels(band, first, last) for band in bands]
     _, levels, own = held[0]

@@ -211,18 +211,18 @@ def level_places(side, top, rate):
 # Soft clipping bends a sound's loud samples down along a smooth curve (a
 # saturating preamp, a converter's soft limit): no top stands flat or level.
 # A voice is well foretold from its last few samples (linear prediction) and
-# the bend adds what cannot be, so expanding the samples back along the
-# curve that undoes it makes a bent voice's loud frames easier to foretell.
+# the bend adds what cannot be, so expanding the samples back along the curve
+# that undoes it makes a bent voice's loud frames easier to foretell.
 # Expanding a voice that was never bent only adds distortion of its own, and
-# a limiter turns a stretch down without bending its samples. The curves
-# only ever expand: one that squashed a side would make any voice easier to
+# a limiter turns a stretch down without bending its samples. The curves only
+# ever expand: one that squashed a side would make any voice easier to
 # foretell by blunting its glottal pulses. Each side of zero is expanded by
 # its own arctanh(c y) / c (y the sound over that side's own peak, as a
 # lopsided, overdriven stage flattens one side well under the other's; c 0
-# leaves a side as it is, c near 1 undoes a hard bend), and judged where a voice's energy
-# lies: without rumble first, as the clip will be, so that a lopsided bend's
-# rumble does not move zero, then low-passed and taken at UNBEND_RATE_HZ, in
-# the loud frames.
+# leaves a side as it is, c near 1 undoes a hard bend), and judged where a
+# voice's energy lies: without rumble first, as the clip will be, so that a
+# lopsided bend's rumble does not move zero, then low-passed and taken at
+# UNBEND_RATE_HZ, in the loud frames.
 UNBEND = (0.0, 0.3, 0.5, 0.65, 0.75, 0.85, 0.9, 0.95, 0.98)
 UNBEND_TOP_HZ = 7000.0
 UNBEND_RATE_HZ = 16000

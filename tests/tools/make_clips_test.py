@@ -90,6 +90,33 @@ def take(folder, clip, work, noise=None, effects=(), channels=("1", "1"), name=N
     return path
 
 
+def in_the_room(sound, under_peak_db, noise=-60):
+    """A row whose takes hold `sound(seconds)` (samples at RATE, from 0 s to
+    the take's end) in room tone at `noise` dBFS, its peak `under_peak_db`
+    under the voice's."""
+    def row(folder, clip, work):
+        source = take(work, clip, work, noise=noise)
+        voiced = audio.read(source).samples[0]
+        extra = sound(len(voiced) / int(RATE))[:len(voiced)]
+        extra *= 10 ** ((meters.peak(voiced) - under_peak_db) / 20) / numpy.max(numpy.abs(extra))
+        audio.write(os.path.join(folder, clip + ".wav"), voiced + extra, int(RATE))
+    return row
+
+
+def tone(hertz):
+    return lambda seconds: numpy.sin(2 * numpy.pi * hertz * numpy.arange(
+        int(seconds * int(RATE))) / int(RATE))
+
+
+def music(seconds):
+    """Notes of a plucked string, four a second, from A3 to A4."""
+    times = numpy.arange(int(0.25 * int(RATE))) / int(RATE)
+    notes = (220.0, 262.0, 330.0, 294.0, 392.0, 349.0, 440.0, 247.0)
+    played = [sum(numpy.exp(-4 * times) * numpy.sin(2 * numpy.pi * note * k * times) / k
+                  for k in range(1, 6)) for note in notes]
+    return numpy.tile(numpy.concatenate(played), int(seconds / 2) + 1)
+
+
 def sox_reads(extension):
     """Whether this sox has a handler for files of `extension`."""
     listing = subprocess.run([shutil.which("sox"), "-h"], capture_output=True, text=True)
@@ -179,6 +206,16 @@ class CleanTakes(Takes):
         self.assertIn("0022: its channels cancel in a mono mix", result.stdout)
         self.assertIn("0030: channel 2 is silent: took channel 1 alone", result.stdout)
         self.assertIn("0019: removed a DC offset of", result.stdout)
+
+    def test_a_tone_or_music_in_the_room_is_not_taken_for_hum(self):
+        # Whatever repeats at its own period repeats at a mains period too, at
+        # some multiple of it: a TV's whine or a radio is no ground loop.
+        rows = {clip: in_the_room(sound, 45) for clip, sound in
+                zip(CLIPS, (tone(1000.0), tone(3000.0), music) * 2)}
+        self.lay_out(rows)
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertNotIn("hum", result.stdout + result.stderr)
+        self.assert_clean(result)
 
     def test_companded_takes_with_a_dc_offset_are_not_taken_for_clipped(self):
         # 8 kHz A-law and mu-law, as a phone or an old recorder saves them: few

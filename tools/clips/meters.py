@@ -470,17 +470,27 @@ def hum(x, rate):
 BUZZ_WANDER = 0.12
 BUZZ_SECONDS = 0.1
 BUZZ_PERIODICITY = 0.5
+# Whatever repeats at a shorter period repeats at a mains one too, at some
+# multiple of its own (a tone, a note of music, a voice in the next room):
+# a frame buzzes only where it repeats at no period from there up to
+# BUZZ_SHORTER_HZ within BUZZ_SHORTER_MARGIN of as well. A buzz's harmonics
+# repeat it far less well at their own periods.
+BUZZ_SHORTER_HZ = 400.0
+BUZZ_SHORTER_MARGIN = 0.1
 
 
 def buzz(x, rate, quietest):
     """The mains frequency (50 or 60 Hz) that `x` repeats at, give or take
-    BUZZ_WANDER, in most of its frames; None where it does not. Frames under
-    `quietest` dBFS count as silence (a filter's ringing dies away in
-    ever smaller repeats)."""
-    peaks, hertz, levels = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS,
-                                             min(MAINS_HZ) * (1 - BUZZ_WANDER),
-                                             max(MAINS_HZ) * (1 + BUZZ_WANDER))
-    peaks = numpy.where(levels >= quietest, peaks, 0.0)
+    BUZZ_WANDER, and at no shorter period, in most of its frames; None where
+    it does not. Frames under `quietest` dBFS count as silence (a filter's
+    ringing dies away in ever smaller repeats)."""
+    lowest, highest = min(MAINS_HZ) * (1 - BUZZ_WANDER), max(MAINS_HZ) * (1 + BUZZ_WANDER)
+    peaks, hertz, levels = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS, lowest,
+                                             highest)
+    shorter = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS, highest,
+                                BUZZ_SHORTER_HZ)[0]
+    peaks = numpy.where((levels >= quietest) & (shorter < peaks - BUZZ_SHORTER_MARGIN), peaks,
+                        0.0)
     if not len(peaks) or numpy.median(peaks) < BUZZ_PERIODICITY:
         return None
     heard = float(numpy.median(hertz[peaks >= BUZZ_PERIODICITY]))

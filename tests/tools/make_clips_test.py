@@ -296,6 +296,19 @@ def too_short(folder, clip, work):
         "pad", LEAD, TAIL)
 
 
+def whispered(folder, clip, work):
+    """The shipped clip whispered: its spectrum's shape over each 4 ms,
+    too short to hold its harmonics, given random phases: breath shaped by
+    the mouth, with no voice's pitch in it."""
+    said = audio.read(voice(clip, work)).samples[0]
+    _, _, spectra = dsp.stft(said, nperseg=192)
+    phases = numpy.random.default_rng(int(clip)).uniform(0, 2 * numpy.pi, spectra.shape)
+    _, breath = dsp.istft(numpy.abs(spectra) * numpy.exp(1j * phases), nperseg=192)
+    audio.write(os.path.join(folder, clip + ".wav"),
+                breath[:len(said)] * numpy.max(numpy.abs(said)) / numpy.max(numpy.abs(breath)),
+                int(RATE))
+
+
 class RefusedTakes(Takes):
     def test_each_bad_take_is_refused_by_name_and_nothing_is_written(self):
         rows = {
@@ -326,6 +339,17 @@ class RefusedTakes(Takes):
         self.assertEqual(os.listdir(self.out), ["0019.wav"])
         with open(kept, "rb") as now, open(os.path.join(SHIPPED, "0019.wav"), "rb") as then:
             self.assertEqual(now.read(), then.read())
+
+    def test_a_whispered_line_is_refused_as_unvoiced_not_as_a_muted_microphone(self):
+        self.lay_out({clip: whispered for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        for clip in CLIPS:
+            with self.subTest(clip=clip):
+                self.assertRegex(result.stderr, r"refused %s: .* holds no voice: it holds sound "
+                                 r"\d+ dB over its room, but none of it voiced \(a whisper, or "
+                                 r"a noise\): say the line aloud" % clip)
+        self.assertNotIn("microphone", result.stderr)
 
     def test_a_line_parted_by_a_long_pause_is_refused_naming_the_pause(self):
         # Its two pieces are as loud and about as long as two attempts would

@@ -112,10 +112,15 @@ def find_line(x, rate, name):
     loud = (levels >= room + VOICED_ABOVE_ROOM_DB) & (levels >= loudest - VOICED_BELOW_LOUDEST_DB)
     stretches = voiced_stretches(loud & (periodic >= VOICED_PERIODICITY), levels)
     if not stretches:
-        smeared = [s for s in voiced_stretches(loud, levels)
-                   if numpy.any(periodic[frames(s)] >= VOICED_PERIODICITY)]
-        raise NoVoice("%s holds no voice: nothing in it is both louder than its room and "
-                      "voiced: check that the microphone is on and record it again" % name,
+        sounds = voiced_stretches(loud, levels)
+        smeared = [s for s in sounds if numpy.any(periodic[frames(s)] >= VOICED_PERIODICITY)]
+        # A sound that stands out of the room shows the microphone is on: a
+        # whispered line is loud enough, but has no voice in it.
+        cause = ("it holds sound %.0f dB over its room, but none of it voiced (a whisper, or a "
+                 "noise): say the line aloud and record it again" % (loudest - room)
+                 if sounds else "nothing in it is louder than its room: check that the "
+                 "microphone is on and record it again")
+        raise NoVoice("%s holds no voice: %s" % (name, cause),
                       line_of(max(smeared, key=energy), x, rate, windows, levels)
                       if smeared else None)
     main = max(stretches, key=energy)

@@ -105,6 +105,9 @@ def main(argv):
         sys.exit("%s: --out %s is a file, not a folder" % (ME, args.out))
     if args.recordings:
         args.recordings = os.path.abspath(args.recordings)
+        if os.path.isfile(args.recordings):
+            sys.exit("%s: --from %s is a file, not a folder: give the folder that holds the "
+                     "takes" % (ME, args.recordings))
         if not os.path.isdir(args.recordings):
             sys.exit("%s: no folder of recordings at %s" % (ME, args.recordings))
         if os.path.realpath(args.recordings) == os.path.realpath(args.out):

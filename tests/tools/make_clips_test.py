@@ -590,6 +590,9 @@ class Usage(unittest.TestCase):
                                           "--from and --out are the same folder"),
         "--out a file": (["--from", "TEMP", "--out", "TEMP/notes.txt"], 1,
                          "--out TEMP/notes.txt is a file, not a folder"),
+        "--from a take": (["--from", "TEMP/notes.txt", "--out", "OUT"], 1,
+                          "--from TEMP/notes.txt is a file, not a folder: give the folder that "
+                          "holds the takes"),
     }
 
     def test_command_lines_that_cannot_serve_are_refused_and_leave_nothing(self):

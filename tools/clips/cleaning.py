@@ -188,13 +188,11 @@ def mono(sound, name, notes):
 
 
 def resampled(x, rate):
-    """`x` at audio.RATE. Its ends are taken to run on at its mean: padded
-    with silence, a DC offset would step there, and the resampler ring on
-    the step as on a thump."""
+    """`x` at audio.RATE."""
     if rate == audio.RATE:
         return x
     common = numpy.gcd(rate, audio.RATE)
-    return dsp.resample_poly(x, audio.RATE // common, rate // common, padtype="mean")
+    return dsp.resample_poly(x, audio.RATE // common, rate // common)
 
 
 def without_dc_and_rumble(x, name, notes):

@@ -206,6 +206,8 @@ class CleanTakes(Takes):
         self.assertIn("0022: its channels cancel in a mono mix", result.stdout)
         self.assertIn("0030: channel 2 is silent: took channel 1 alone", result.stdout)
         self.assertIn("0019: removed a DC offset of", result.stdout)
+        # The offset is no pop: resampled, its ends must not ring as a thump.
+        self.assertNotIn("pop", result.stdout)
 
     def test_a_tone_or_music_in_the_room_is_not_taken_for_hum(self):
         # Whatever repeats at its own period repeats at a mains period too, at

@@ -188,11 +188,13 @@ def mono(sound, name, notes):
 
 
 def resampled(x, rate):
-    """`x` at audio.RATE."""
+    """`x` at audio.RATE. Its ends are taken to run on as they stand:
+    padded with silence, a DC offset would step there, and the resampler
+    ring on the step as on a thump; a gate's digital silence stays silent."""
     if rate == audio.RATE:
         return x
     common = numpy.gcd(rate, audio.RATE)
-    return dsp.resample_poly(x, audio.RATE // common, rate // common)
+    return dsp.resample_poly(x, audio.RATE // common, rate // common, padtype="edge")
 
 
 def without_dc_and_rumble(x, name, notes):

@@ -117,6 +117,16 @@ def music(seconds):
     return numpy.tile(numpy.concatenate(played), int(seconds / 2) + 1)
 
 
+def talk(seconds):
+    """Someone talking on in the next room: the shipped clips one after
+    another, as through a wall (low-passed at 2 kHz)."""
+    said = numpy.concatenate([audio.read(os.path.join(SHIPPED, clip + ".wav")).samples[0]
+                              for clip in CLIPS])
+    said = dsp.resample_poly(said, int(RATE) // 300, audio.RATE // 300)
+    through = dsp.sosfilt(dsp.butter(4, 2000, fs=int(RATE), output="sos"), said)
+    return numpy.tile(through, int(seconds * int(RATE) / len(through)) + 1)
+
+
 def sox_reads(extension):
     """Whether this sox has a handler for files of `extension`."""
     listing = subprocess.run([shutil.which("sox"), "-h"], capture_output=True, text=True)
@@ -218,6 +228,24 @@ class CleanTakes(Takes):
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertNotIn("hum", result.stdout + result.stderr)
         self.assert_clean(result)
+
+    def test_a_voice_talking_on_in_the_next_room_is_not_kept_as_the_line(self):
+        # Its loudest words stand 24 dB under the line's peak, so its voiced
+        # frames stand out of the room it makes, right up to the line. The
+        # line found is within 0.15 s of the quiet room's at either end (the
+        # "k" of "back" is lost under the talk, as under a fan).
+        voices = {}
+        for room, row in (("quiet", clean_row(noise=-60)), ("talking", in_the_room(talk, 24))):
+            self.lay_out({clip: row for clip in CLIPS})
+            result = make_clips("--from", self.takes, "--out", self.out)
+            self.assert_clean(result)
+            voices[room] = dict(re.findall(r"^(\d+): [\d.]+ s \(voice ([\d.]+) s\)",
+                                           result.stdout, re.M))
+            shutil.rmtree(self.out)
+        for clip in CLIPS:
+            with self.subTest(clip=clip):
+                self.assertAlmostEqual(float(voices["talking"][clip]),
+                                       float(voices["quiet"][clip]), delta=0.15)
 
     def test_companded_takes_with_a_dc_offset_are_not_taken_for_clipped(self):
         # 8 kHz A-law and mu-law, as a phone or an old recorder saves them: few

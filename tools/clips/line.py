@@ -19,6 +19,12 @@ VOICED_BELOW_LOUDEST_DB = 45.0
 # the consonants between them. A stretch needs this many voiced frames.
 MERGE_SECONDS = 0.3
 MIN_VOICED_FRAMES = 4
+# A stretch's voiced pieces lie more than PIECE_GAP_FRAMES apart, or step
+# PIECE_STEP_DB in level; one at its end FAINT_PIECE_DB under the loudest is
+# not the line's (a voice in the next room).
+PIECE_GAP_FRAMES = 5
+PIECE_STEP_DB = 12.0
+FAINT_PIECE_DB = 20.0
 # Another stretch is a second attempt when it is about as loud as the line
 # and about as long: within ATTEMPT_LEVEL_DB, and at least ATTEMPT_SHARE of
 # its length (and ATTEMPT_SECONDS).
@@ -110,7 +116,9 @@ def find_line(x, rate, name):
     room = float(numpy.percentile(sounding(windows), ROOM_GUESS_PERCENTILE))
     loudest = float(numpy.max(levels))
     loud = (levels >= room + VOICED_ABOVE_ROOM_DB) & (levels >= loudest - VOICED_BELOW_LOUDEST_DB)
-    stretches = voiced_stretches(loud & (periodic >= VOICED_PERIODICITY), levels)
+    voiced = loud & (periodic >= VOICED_PERIODICITY)
+    stretches = [without_faint_ends(stretch, voiced, levels)
+                 for stretch in voiced_stretches(voiced, levels)]
     if not stretches:
         sounds = voiced_stretches(loud, levels)
         smeared = [s for s in sounds if numpy.any(periodic[frames(s)] >= VOICED_PERIODICITY)]
@@ -269,6 +277,37 @@ def typical_room(levels):
     after the line has its quietest frames well under what the line reached
     of it."""
     return local_room(levels, 50)
+
+
+def without_faint_ends(stretch, voiced, levels):
+    """The Stretch without the voiced pieces at its ends that stand
+    FAINT_PIECE_DB or more under its loudest piece: a voice in the next
+    room, talking on beside the line. A line's own softest word is far
+    louder than that, and its fading ends are reached again from what is
+    kept, as the sounds that touch it are."""
+    covered = frames(stretch)
+    pieces = voiced_pieces(voiced[covered], levels[covered])
+    power = [numpy.mean(10 ** (levels[covered][piece] / 10)) for piece in pieces]
+    kept = numpy.flatnonzero(meters.decibels(numpy.asarray(power))
+                             > float(meters.decibels(max(power))) - FAINT_PIECE_DB)
+    first, last = pieces[kept[0]][0], pieces[kept[-1]][-1] + 1
+    if (first, last) == (0, covered.stop - covered.start):
+        return stretch
+    inside = numpy.concatenate(pieces[kept[0]:kept[-1] + 1]) + covered.start
+    return Stretch((covered.start + first) * meters.FRAME_SECONDS,
+                   (covered.start + last) * meters.FRAME_SECONDS,
+                   float(meters.decibels(numpy.mean(10 ** (levels[inside] / 10)))))
+
+
+def voiced_pieces(voiced, levels):
+    """The indices of each run of `voiced` frames: a run ends at a gap of
+    more than PIECE_GAP_FRAMES, or where the level steps by PIECE_STEP_DB
+    from one voiced frame to the next (a voice's fading end, or another
+    voice taking over)."""
+    indices = numpy.flatnonzero(voiced)
+    breaks = (numpy.diff(indices) > PIECE_GAP_FRAMES) | \
+        (numpy.abs(numpy.diff(levels[indices])) >= PIECE_STEP_DB)
+    return numpy.split(indices, numpy.flatnonzero(breaks) + 1)
 
 
 def voiced_stretches(voiced, levels):

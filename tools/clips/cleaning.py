@@ -144,7 +144,8 @@ def clean(sound, take, clip):
     if line.loudest - line.room < NOISY_DB:
         raise Refusal("%s has room noise too loud to clean: its voice stands only %.1f dB above "
                       "the room (%.1f dBFS); record it again closer to the microphone or with the "
-                      "noise (a fan, traffic) off" % (take, line.loudest - line.room, line.room))
+                      "noise (a fan, traffic) and the recorder's automatic gain control off"
+                      % (take, line.loudest - line.room, line.room))
     x = without_pops(x, line, clip, notes)
     # The loudness gates the quiet outside the words away: measured before
     # they are quieted, it holds after.
@@ -277,8 +278,8 @@ def refuse_cut_or_long(x, line, take):
                       "and after it" % take)
     if line.seconds < rulebook.MIN_SECONDS:
         raise Refusal("%s holds a voice of only %.2f s; a clip lasts %.1f to %.1f s: record the "
-                      "whole line" % (take, line.seconds, rulebook.MIN_SECONDS,
-                                      rulebook.MAX_SECONDS))
+                      "whole line, unhurried" % (take, line.seconds, rulebook.MIN_SECONDS,
+                                                 rulebook.MAX_SECONDS))
     if line.seconds + 2 * MARGIN_SECONDS > rulebook.MAX_SECONDS:
         raise Refusal("%s gives a %.2f s clip (a voice of %.2f s and its margins); a clip lasts "
                       "%.1f to %.1f s: record the line again, quicker"

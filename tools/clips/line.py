@@ -117,7 +117,7 @@ def find_line(x, rate, name):
     loudest = float(numpy.max(levels))
     loud = (levels >= room + VOICED_ABOVE_ROOM_DB) & (levels >= loudest - VOICED_BELOW_LOUDEST_DB)
     voiced = loud & (periodic >= VOICED_PERIODICITY)
-    stretches = [without_faint_ends(stretch, voiced, levels)
+    stretches = [without_faint_ends(stretch, voiced, levels, room)
                  for stretch in voiced_stretches(voiced, levels)]
     if not stretches:
         sounds = voiced_stretches(loud, levels)
@@ -279,21 +279,24 @@ def typical_room(levels):
     return local_room(levels, 50)
 
 
-def without_faint_ends(stretch, voiced, levels):
+def without_faint_ends(stretch, voiced, levels, room):
     """The Stretch without the voiced pieces at its ends that stand
-    FAINT_PIECE_DB or more under its loudest piece: a voice in the next
-    room, talking on beside the line. A line's own softest word is far
-    louder than that, and its fading ends are reached again from what is
-    kept, as the sounds that touch it are."""
+    FAINT_PIECE_DB or more under its loudest piece and nearer the `room`
+    (dBFS) than that piece: a voice in the next room, talking on beside the
+    line. A line's soft last word stands nearer its loudest, and its fading
+    ends are reached again from what is kept, as the sounds that touch it
+    are."""
     covered = frames(stretch)
     pieces = voiced_pieces(voiced[covered], levels[covered])
-    power = [numpy.mean(10 ** (levels[covered][piece] / 10)) for piece in pieces]
-    kept = numpy.flatnonzero(meters.decibels(numpy.asarray(power))
-                             > float(meters.decibels(max(power))) - FAINT_PIECE_DB)
+    piece_levels = meters.decibels(numpy.asarray(
+        [numpy.mean(10 ** (levels[covered][piece] / 10)) for piece in pieces]))
+    loudest = float(numpy.max(piece_levels))
+    kept = numpy.flatnonzero((piece_levels > loudest - FAINT_PIECE_DB)
+                             | (piece_levels - room >= loudest - piece_levels))
     first, last = pieces[kept[0]][0], pieces[kept[-1]][-1] + 1
-    if (first, last) == (0, covered.stop - covered.start):
-        return stretch
     inside = numpy.concatenate(pieces[kept[0]:kept[-1] + 1]) + covered.start
+    if (first, last) == (0, covered.stop - covered.start) or len(inside) < MIN_VOICED_FRAMES:
+        return stretch
     return Stretch((covered.start + first) * meters.FRAME_SECONDS,
                    (covered.start + last) * meters.FRAME_SECONDS,
                    float(meters.decibels(numpy.mean(10 ** (levels[inside] / 10)))))

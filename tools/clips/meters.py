@@ -472,9 +472,9 @@ BUZZ_SECONDS = 0.1
 BUZZ_PERIODICITY = 0.5
 # Whatever repeats at a shorter period repeats at a mains one too, at some
 # multiple of its own (a tone, a note of music, a voice in the next room):
-# a frame buzzes only where it repeats at no period from there up to
-# BUZZ_SHORTER_HZ within BUZZ_SHORTER_MARGIN of as well. A buzz's harmonics
-# repeat it far less well at their own periods.
+# a frame buzzes only where it repeats at no period from under half a mains
+# period (a transformer's hum, or a rectifier's buzz, is at twice the
+# mains) up to BUZZ_SHORTER_HZ within BUZZ_SHORTER_MARGIN of as well.
 BUZZ_SHORTER_HZ = 400.0
 BUZZ_SHORTER_MARGIN = 0.1
 
@@ -487,7 +487,7 @@ def buzz(x, rate, quietest):
     lowest, highest = min(MAINS_HZ) * (1 - BUZZ_WANDER), max(MAINS_HZ) * (1 + BUZZ_WANDER)
     peaks, hertz, levels = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS, lowest,
                                              highest)
-    shorter = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS, highest,
+    shorter = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS, 2 * highest,
                                 BUZZ_SHORTER_HZ)[0]
     peaks = numpy.where((levels >= quietest) & (shorter < peaks - BUZZ_SHORTER_MARGIN), peaks,
                         0.0)

@@ -388,8 +388,8 @@ class RefusedTakes(Takes):
         for clip in CLIPS:
             with self.subTest(clip=clip):
                 self.assertRegex(result.stderr, r"refused %s: .* holds no voice: it holds sound "
-                                 r"\d+ dB over its room, but none of it voiced \(a whisper, or "
-                                 r"a noise\): say the line aloud" % clip)
+                                 r"\d+ dB over its room, but hardly any of it voiced "
+                                 r"\(a whisper, or a noise\): say the line aloud" % clip)
         self.assertNotIn("microphone", result.stderr)
 
     def test_a_line_parted_by_a_long_pause_is_refused_naming_the_pause(self):

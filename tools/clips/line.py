@@ -124,8 +124,8 @@ def find_line(x, rate, name):
         smeared = [s for s in sounds if numpy.any(periodic[frames(s)] >= VOICED_PERIODICITY)]
         # A sound that stands out of the room shows the microphone is on: a
         # whispered line is loud enough, but has no voice in it.
-        cause = ("it holds sound %.0f dB over its room, but none of it voiced (a whisper, or a "
-                 "noise): say the line aloud and record it again" % (loudest - room)
+        cause = ("it holds sound %.0f dB over its room, but hardly any of it voiced (a "
+                 "whisper, or a noise): say the line aloud and record it again" % (loudest - room)
                  if sounds else "nothing in it is louder than its room: check that the "
                  "microphone is on and record it again")
         raise NoVoice("%s holds no voice: %s" % (name, cause),

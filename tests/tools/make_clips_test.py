@@ -17,8 +17,10 @@ import re
 import shutil
 import subprocess
 import sys
+import dataclasses
 import tempfile
 import unittest
+from unittest import mock
 
 from script_main import run_tests
 from mod_layout import CLIP_FOLDER, ROOT, words
@@ -26,7 +28,7 @@ import numpy
 from scipy import signal as dsp
 
 # The clip tools' package lives beside the clip maker, in tools/.
-from clips import audio, cleaning, landing, listening, meters, rulebook
+from clips import audio, cleaning, landing, listening, making, meters, rulebook
 from menu_clips import read_clips
 
 ARGS = None
@@ -391,6 +393,25 @@ class RefusedTakes(Takes):
                                  r"\d+ dB over its room, but hardly any of it voiced "
                                  r"\(a whisper, or a noise\): say the line aloud" % clip)
         self.assertNotIn("microphone", result.stderr)
+
+    def test_a_clip_left_breaking_a_rule_is_refused_without_sending_the_modder_back(self):
+        # The clip rules' remedies ("make the clip again with make_clips.py")
+        # are the cleaning's own. Where the cleaning leaves a rule broken (a
+        # boosted bass's room read as hum), the refusal asks for another take.
+        take(self.takes, "0019", self.work, noise=-45)
+        written = cleaning.as_written
+
+        def humming(cleaned):
+            cleaned, measures = written(cleaned)
+            return cleaned, dataclasses.replace(measures, hum=measures.loudness - 40,
+                                                hum_hz=50.0)
+        with mock.patch.object(cleaning, "as_written", humming):
+            made = making.make(making.Job("0019", "Welcome back.",
+                                          os.path.join(self.takes, "0019.wav")))
+        self.assertIsInstance(made, making.Refused)
+        self.assertRegex(made.message, r"makes a clip that breaks the clip rules, which the "
+                         r"cleaning could not mend: hum: hum at 50 Hz, 40 dB under its loudness "
+                         r"\(at least 45\): record it again$")
 
     def test_a_line_parted_by_a_long_pause_is_refused_naming_the_pause(self):
         # Its two pieces are as loud and about as long as two attempts would

@@ -121,10 +121,13 @@ def make(job):
             cleaned = cleaning.clean(sound, source, job.number)
             cleaned, measures = cleaning.as_written(cleaned)
             samples = audio.quantized(cleaned.samples)
-            broken = rulebook.findings(measures)
+            # The clip rules' remedies are the cleaning's own: where the cleaning
+            # left a rule broken, only another take can mend it.
+            broken = rulebook.findings(measures, remedies=False)
             if broken:
-                raise Refusal("%s makes a clip that breaks the clip rules: %s" % (
-                    source, "; ".join("%s: %s" % finding for finding in broken)))
+                raise Refusal("%s makes a clip that breaks the clip rules, which the cleaning "
+                              "could not mend: %s: record it again" % (
+                                  source, "; ".join("%s: %s" % finding for finding in broken)))
             heard = listening.listen(samples, measures.loudness, work) if job.listen else None
     except Refusal as refusal:
         return Refused(job.number, "%s: %s" % (job.number, refusal))

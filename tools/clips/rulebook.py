@@ -144,46 +144,50 @@ def clip_clipping(m):
             or bent(m.rounded_tops))
 
 
-# Each rule: its name, whether the Measures keep it, and the words for a
-# clip that breaks it (the figure, the limit) and what to do. Their order
-# is the order of a clip's findings.
+# Each rule: its name, whether the Measures keep it, the words for a clip
+# that breaks it (the figure, the limit) and what to do. Their order is the
+# order of a clip's findings.
 MAKE = "make the clip again with tools/make_clips.py"
 RULES = (
     ("length", lambda m: MIN_SECONDS <= m.seconds <= MAX_SECONDS,
-     lambda m: "%.2f s long, outside %.1f to %.1f s: say the line in that time and %s, which "
-               "trims it to the voice" % (m.seconds, MIN_SECONDS, MAX_SECONDS, MAKE)),
+     lambda m: "%.2f s long, outside %.1f to %.1f s" % (m.seconds, MIN_SECONDS, MAX_SECONDS),
+     "say the line in that time and %s, which trims it to the voice" % MAKE),
     ("loudness", lambda m: abs(m.loudness - TARGET_LUFS) <= LOUDNESS_TOLERANCE_LU,
-     lambda m: "loudness %.1f LUFS, more than %.0f LU from %.1f LUFS: %s, which brings it to "
-               "the target" % (m.loudness, LOUDNESS_TOLERANCE_LU, TARGET_LUFS, MAKE)),
+     lambda m: "loudness %.1f LUFS, more than %.0f LU from %.1f LUFS"
+               % (m.loudness, LOUDNESS_TOLERANCE_LU, TARGET_LUFS),
+     "%s, which brings it to the target" % MAKE),
     ("true peak", lambda m: m.true_peak <= TRUE_PEAK_CEILING_DBTP,
-     lambda m: "true peak %.1f dBTP, above %.1f dBTP: %s, which limits its peaks"
-               % (m.true_peak, TRUE_PEAK_CEILING_DBTP, MAKE)),
+     lambda m: "true peak %.1f dBTP, above %.1f dBTP" % (m.true_peak, TRUE_PEAK_CEILING_DBTP),
+     "%s, which limits its peaks" % MAKE),
     ("clipping", lambda m: clip_clipping(m) is None,
-     lambda m: "it clipped: %s: %s" % (clip_clipping(m), RECORD_LOWER)),
+     lambda m: "it clipped: %s" % clip_clipping(m), RECORD_LOWER),
     ("noise floor", lambda m: m.noise_floor <= NOISE_FLOOR_LIMIT_DBFS,
      lambda m: "noise floor %s (its quietest 10 ms that is not digital silence), above %.0f "
-               "dBFS: %s, which quiets the room"
-               % (in_dbfs(m.noise_floor), NOISE_FLOOR_LIMIT_DBFS, MAKE)),
+               "dBFS" % (in_dbfs(m.noise_floor), NOISE_FLOOR_LIMIT_DBFS),
+     "%s, which quiets the room" % MAKE),
     ("hum", lambda m: m.hum <= m.loudness - HUM_UNDER_LOUDNESS_DB,
-     lambda m: "hum at %.0f Hz, %.0f dB under its loudness (at least %.0f): %s, which removes it"
-               % (m.hum_hz, m.loudness - m.hum, HUM_UNDER_LOUDNESS_DB, MAKE)),
+     lambda m: "hum at %.0f Hz, %.0f dB under its loudness (at least %.0f)"
+               % (m.hum_hz, m.loudness - m.hum, HUM_UNDER_LOUDNESS_DB),
+     "%s, which removes it" % MAKE),
     ("DC offset", lambda m: m.dc <= DC_LIMIT_DBFS,
-     lambda m: "a DC offset at %.1f dBFS, above %.0f dBFS: %s, which removes it"
-               % (m.dc, DC_LIMIT_DBFS, MAKE)),
+     lambda m: "a DC offset at %.1f dBFS, above %.0f dBFS" % (m.dc, DC_LIMIT_DBFS),
+     "%s, which removes it" % MAKE),
     ("dead air", lambda m: max(m.dead_start, m.dead_end) <= DEAD_AIR_SECONDS,
-     lambda m: "%.2f s of near-silence at the start and %.2f s at the end, more than %.1f s: "
-               "%s, which trims it to the voice" % (m.dead_start, m.dead_end, DEAD_AIR_SECONDS,
-                                                    MAKE)),
+     lambda m: "%.2f s of near-silence at the start and %.2f s at the end, more than %.1f s"
+               % (m.dead_start, m.dead_end, DEAD_AIR_SECONDS),
+     "%s, which trims it to the voice" % MAKE),
     ("ends", lambda m: max(m.first_peak, m.last_peak) <= EDGE_PEAK_LIMIT_DBFS,
-     lambda m: "its first or last 5 ms peaks at %.1f dBFS, above %.0f dBFS, so it clicks: %s, "
-               "which fades its ends" % (max(m.first_peak, m.last_peak), EDGE_PEAK_LIMIT_DBFS,
-                                         MAKE)),
+     lambda m: "its first or last 5 ms peaks at %.1f dBFS, above %.0f dBFS, so it clicks"
+               % (max(m.first_peak, m.last_peak), EDGE_PEAK_LIMIT_DBFS),
+     "%s, which fades its ends" % MAKE),
 )
 
 
-def findings(measures):
-    """[(rule, words)] for each rule the Measures break, in RULES' order."""
-    return [(name, words(measures)) for name, keeps, words in RULES if not keeps(measures)]
+def findings(measures, remedies=True):
+    """[(rule, words)] for each rule the Measures break, in RULES' order: the
+    figure and what to do, or the figure alone (`remedies` False)."""
+    return [(name, "%s: %s" % (figure(measures), remedy) if remedies else figure(measures))
+            for name, keeps, figure, remedy in RULES if not keeps(measures)]
 
 
 def refuse_clipped(sound, name):

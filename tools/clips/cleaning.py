@@ -144,7 +144,8 @@ def clean(sound, take, clip):
     if line.loudest - line.room < NOISY_DB:
         raise Refusal("%s has room noise too loud to clean: its voice stands only %.1f dB above "
                       "the room (%.1f dBFS); record it again closer to the microphone or with the "
-                      "noise (a fan, traffic) and the recorder's automatic gain control off"
+                      "noise (a fan, traffic) and the recorder's automatic gain control off; "
+                      "or give the take from before an editor's compressor"
                       % (take, line.loudest - line.room, line.room))
     x = without_pops(x, line, clip, notes)
     # The loudness gates the quiet outside the words away: measured before
@@ -305,7 +306,8 @@ def refuse_echo(x, line, take):
     if decay > ECHO_SECONDS and not room_rises(x, line, end * meters.FRAME_SECONDS):
         raise Refusal("%s echoes: after the line its sound takes %.2f s to fall %.0f dB (in a dry "
                       "room under %.2f s); record it again closer to the microphone, in a room "
-                      "with soft surfaces (curtains, a sofa, a wardrobe of clothes)"
+                      "with soft surfaces (curtains, a sofa, a wardrobe of clothes); or give the "
+                      "take from before an editor's reverb"
                       % (take, decay, ECHO_FALL_DB, ECHO_SECONDS))
 
 

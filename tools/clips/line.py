@@ -288,8 +288,7 @@ def without_faint_ends(stretch, voiced, levels, room):
     are."""
     covered = frames(stretch)
     pieces = voiced_pieces(voiced[covered], levels[covered])
-    piece_levels = meters.decibels(numpy.asarray(
-        [numpy.mean(10 ** (levels[covered][piece] / 10)) for piece in pieces]))
+    piece_levels = numpy.array([mean_level(levels[covered][piece]) for piece in pieces])
     loudest = float(numpy.max(piece_levels))
     kept = numpy.flatnonzero((piece_levels > loudest - FAINT_PIECE_DB)
                              | (piece_levels - room >= loudest - piece_levels))
@@ -299,7 +298,7 @@ def without_faint_ends(stretch, voiced, levels, room):
         return stretch
     return Stretch((covered.start + first) * meters.FRAME_SECONDS,
                    (covered.start + last) * meters.FRAME_SECONDS,
-                   float(meters.decibels(numpy.mean(10 ** (levels[inside] / 10)))))
+                   mean_level(levels[inside]))
 
 
 def voiced_pieces(voiced, levels):
@@ -311,6 +310,11 @@ def voiced_pieces(voiced, levels):
     breaks = (numpy.diff(indices) > PIECE_GAP_FRAMES) | \
         (numpy.abs(numpy.diff(levels[indices])) >= PIECE_STEP_DB)
     return numpy.split(indices, numpy.flatnonzero(breaks) + 1)
+
+
+def mean_level(levels):
+    """The level (dB) of the mean power of the 10 ms `levels` (dB)."""
+    return float(meters.decibels(numpy.mean(10 ** (numpy.asarray(levels) / 10))))
 
 
 def voiced_stretches(voiced, levels):
@@ -330,9 +334,8 @@ def voiced_stretches(voiced, levels):
     for group in groups:
         if len(group) < MIN_VOICED_FRAMES:
             continue
-        power = numpy.mean(10 ** (levels[group] / 10))
         stretches.append(Stretch(group[0] * frame, (group[-1] + 1) * frame,
-                                 float(meters.decibels(power))))
+                                 mean_level(levels[group])))
     return stretches
 
 

@@ -340,15 +340,17 @@ def periodicity(x, rate):
     """For each 10 ms frame of `x`, how periodic the 40 ms around it is: the
     highest peak of its normalized autocorrelation at a pitch's lag (1 for a
     steady vowel, near 0 for a click, a breath or hiss)."""
-    return correlation_peaks(x, rate, FRAME_SECONDS, PERIODICITY_SECONDS,
-                             LOWEST_PITCH_HZ, HIGHEST_PITCH_HZ)[0]
+    _, [(peaks, _)] = correlation_peaks(x, rate, FRAME_SECONDS, PERIODICITY_SECONDS,
+                                        (LOWEST_PITCH_HZ, HIGHEST_PITCH_HZ))
+    return peaks
 
 
-def correlation_peaks(x, rate, hop_seconds, seconds, lowest_hz, highest_hz):
-    """For each `hop_seconds` frame of `x`, the highest peak of the normalized
-    autocorrelation of the `seconds` around it at a period of `lowest_hz` to
-    `highest_hz`, the frequency of that peak (0 where there is none), and
-    the level of those `seconds` (their windowed RMS, in dBFS)."""
+def correlation_peaks(x, rate, hop_seconds, seconds, *bands):
+    """For each `hop_seconds` frame of `x`: the level of the `seconds` around
+    it (their windowed RMS, in dBFS), and for each (lowest_hz, highest_hz)
+    of `bands`, the highest peak of their normalized autocorrelation at a
+    period in that band and the frequency of that peak (0 where there is
+    none). Returns (levels, [(peaks, hertz) for each band])."""
     hop = int(round(hop_seconds * rate))
     size = int(round(seconds * rate))
     count = len(x) // hop
@@ -357,25 +359,27 @@ def correlation_peaks(x, rate, hop_seconds, seconds, lowest_hz, highest_hz):
     window = numpy.hanning(size)
     fft_size = 1 << (2 * size - 1).bit_length()
     own = numpy.fft.irfft(numpy.abs(numpy.fft.rfft(window, fft_size)) ** 2, fft_size)[:size]
-    low, high = int(rate / highest_hz), int(rate / lowest_hz)
-    found = []
+    spans = [(int(rate / highest), int(rate / lowest)) for lowest, highest in bands]
+    levels, found = [], [([], []) for _ in bands]
     for first in range(0, count, BLOCK_FRAMES):
         spectra = numpy.fft.rfft(frames[first:first + BLOCK_FRAMES] * window, fft_size)
         correlation = numpy.fft.irfft(numpy.abs(spectra) ** 2, fft_size)[:, :size]
+        levels.append(decibels(correlation[:, 0] / numpy.sum(numpy.square(window))))
         # Each lag's correlation against the window's own at that lag, so
         # that a steady tone scores 1 at every period.
         energy = numpy.maximum(correlation[:, :1], 1e-30)
-        lags = correlation[:, low - 1:high + 2] / energy / (own[low - 1:high + 2] / own[0])
-        # A period is a peak of the correlation, not the slope of a low rumble.
-        is_peak = (lags[:, 1:-1] > lags[:, :-2]) & (lags[:, 1:-1] >= lags[:, 2:])
-        peaks = numpy.where(is_peak, lags[:, 1:-1], 0.0)
-        best = numpy.argmax(peaks, axis=1)
-        found.append((numpy.max(peaks, axis=1),
-                      numpy.where(peaks.any(axis=1), rate / (low + best), 0.0),
-                      decibels(correlation[:, 0] / numpy.sum(numpy.square(window)))))
-    if not found:
-        return numpy.zeros(0), numpy.zeros(0), numpy.zeros(0)
-    return tuple(numpy.concatenate(parts) for parts in zip(*found))
+        for (low, high), (band_peaks, band_hertz) in zip(spans, found):
+            lags = correlation[:, low - 1:high + 2] / energy / (own[low - 1:high + 2] / own[0])
+            # A period is a peak of the correlation, not the slope of a rumble.
+            is_peak = (lags[:, 1:-1] > lags[:, :-2]) & (lags[:, 1:-1] >= lags[:, 2:])
+            peaks = numpy.where(is_peak, lags[:, 1:-1], 0.0)
+            band_peaks.append(numpy.max(peaks, axis=1))
+            band_hertz.append(numpy.where(peaks.any(axis=1),
+                                          rate / (low + numpy.argmax(peaks, axis=1)), 0.0))
+
+    def joined(parts):
+        return numpy.concatenate(parts) if parts else numpy.zeros(0)
+    return joined(levels), [(joined(peaks), joined(hertz)) for peaks, hertz in found]
 
 
 # -- spectral shape ------------------------------------------------------------
@@ -485,10 +489,9 @@ def buzz(x, rate, quietest):
     it does not. Frames under `quietest` dBFS count as silence (a filter's
     ringing dies away in ever smaller repeats)."""
     lowest, highest = min(MAINS_HZ) * (1 - BUZZ_WANDER), max(MAINS_HZ) * (1 + BUZZ_WANDER)
-    peaks, hertz, levels = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS, lowest,
-                                             highest)
-    shorter = correlation_peaks(x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS, 2 * highest,
-                                BUZZ_SHORTER_HZ)[0]
+    levels, [(peaks, hertz), (shorter, _)] = correlation_peaks(
+        x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS, (lowest, highest),
+        (2 * highest, BUZZ_SHORTER_HZ))
     peaks = numpy.where((levels >= quietest) & (shorter < peaks - BUZZ_SHORTER_MARGIN), peaks,
                         0.0)
     if not len(peaks) or numpy.median(peaks) < BUZZ_PERIODICITY:

@@ -110,7 +110,9 @@ SELECT_FLIPS = ("pocketsphinx hears an espeak-ng \"Select your story\" one word 
 KNOWN_GAPS = {
     ("overdrive", REFUSED): "overdrive bends one side harder than the other, about a point "
                             "off zero; only where the curves that undo each side's bend alone "
-                            "gain enough is it told (36 of 72 takes in twelve turns of voices)",
+                            "gain enough is it told (38 of 72 takes in twelve turns of voices). "
+                            "For the Festival and flite voices even the bend's exact inverse "
+                            "seldom makes the loud frames 0.25 dB easier to predict",
     **{("clipped and resampled, voices of turn %d" % turn, REFUSED):
        "a take clipped at 16 to 19.5 dB signal to distortion may level fewer than 8 tops at "
        "one height (of six turns of voices, 32 of 36 takes are told)"

@@ -221,11 +221,14 @@ def sdr_db(distorted, clean):
 
 def drive_for_sdr(shape, clean, target_db):
     """The drive at which shape(clean, drive) has a signal-to-distortion ratio
-    of `target_db` (bisection on a log scale; more drive, less ratio)."""
+    of `target_db` (bisection on a log scale; more drive, less ratio). The
+    ratio is judged without the shape's mean, as the take is written: a
+    lopsided shape's DC offset is no distortion a listener hears."""
     low, high = -4.0, 7.0  # log2 of the drive
     for _ in range(40):
         middle = (low + high) / 2
-        if sdr_db(shape(clean, 2 ** middle), clean) > target_db:
+        distorted = shape(clean, 2 ** middle)
+        if sdr_db(distorted - distorted.mean(), clean) > target_db:
             low = middle
         else:
             high = middle

@@ -105,6 +105,15 @@ def in_the_room(sound, under_peak_db, noise=-60):
     return row
 
 
+def noise_reduced(folder, clip, work):
+    """A take an editor's noise reduction went over hard: a room at -40 dBFS
+    profiled from its first 0.4 s, then taken out at 0.5 (sox's noisered)."""
+    source = take(work, clip, work, noise=-40, channels=("1",))
+    profile = os.path.join(work, clip + ".prof")
+    sox(source, "-n", "trim", "0", "0.4", "noiseprof", profile)
+    sox(source, os.path.join(folder, clip + ".wav"), "noisered", profile, "0.5")
+
+
 def tone(hertz):
     return lambda seconds: numpy.sin(2 * numpy.pi * hertz * numpy.arange(
         int(seconds * int(RATE))) / int(RATE))
@@ -261,6 +270,15 @@ class CleanTakes(Takes):
             with self.subTest(clip=clip):
                 self.assertAlmostEqual(float(voices["talking"][clip]),
                                        float(voices["quiet"][clip]), delta=0.3)
+
+    def test_takes_through_heavy_noise_reduction_are_not_taken_for_clipped(self):
+        # It leaves a vowel with little between its harmonics, where foretelling
+        # a frame is unstable: a curve that barely changed it swung its error
+        # by tens of dB, and passed for a bend undone.
+        self.lay_out({clip: noise_reduced for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertNotIn("clipped", result.stderr)
+        self.assert_clean(result)
 
     def test_companded_takes_with_a_dc_offset_are_not_taken_for_clipped(self):
         # 8 kHz A-law and mu-law, as a phone or an old recorder saves them: few

@@ -235,7 +235,11 @@ PREDICTION_ORDER = 16
 # The low pass's length, in taps for each sample it keeps one of.
 TAPS_PER_STEP = 16
 # A frame foretold better than this is foretold perfectly (a steady tone):
-# rounding error below it must not pass for a gain.
+# rounding error below it must not pass for a gain. White noise this far
+# under each frame is added to its autocorrelation too: a frame with gaps in
+# its spectrum (a vowel after heavy noise reduction, with nothing left
+# between its harmonics) otherwise makes the recursion unstable, so that a
+# curve that barely changes it swings its error by tens of dB.
 PREDICTION_FLOOR_DB = -60.0
 
 
@@ -309,11 +313,13 @@ def rounded_tops(x, rate):
 def prediction_error(frames, window):
     """The mean over `frames` of each one's PREDICTION_ORDER linear
     prediction error against its power, in dB, at most PREDICTION_FLOOR_DB
-    down (Levinson's recursion on its windowed autocorrelation)."""
+    down (Levinson's recursion on its windowed autocorrelation, with white
+    noise PREDICTION_FLOOR_DB down added)."""
     centred = (frames - numpy.mean(frames, axis=1, keepdims=True)) * window
     spectra = numpy.fft.rfft(centred, 2 * centred.shape[1], axis=1)
     lags = numpy.fft.irfft(numpy.abs(spectra) ** 2, 2 * centred.shape[1],
                            axis=1)[:, :PREDICTION_ORDER + 1]
+    lags[:, 0] *= 1 + 10 ** (PREDICTION_FLOOR_DB / 10)
     power = numpy.maximum(lags[:, 0], 1e-30)
     floor = power * 10 ** (PREDICTION_FLOOR_DB / 10)
     error = power.copy()

@@ -370,6 +370,20 @@ def whispered(folder, clip, work):
                 int(RATE))
 
 
+def gated_tight(folder, clip, work):
+    """A take a noise gate closed tight round its words: hiss at -40 dBFS
+    RMS under the voice, kept only from its first to its last 10 ms within
+    30 dB of its loudest; digital silence elsewhere."""
+    said = audio.read(voice(clip, work)).samples[0]
+    levels = meters.block_levels(said, int(RATE))
+    loud = numpy.flatnonzero(levels >= numpy.max(levels) - 30)
+    frame = int(meters.FRAME_SECONDS * int(RATE))
+    gate = numpy.zeros(len(said))
+    gate[loud[0] * frame:(loud[-1] + 1) * frame] = 1.0
+    hiss = numpy.random.default_rng(int(clip)).standard_normal(len(said)) * 10 ** (-40 / 20)
+    audio.write(os.path.join(folder, clip + ".wav"), (said + hiss) * gate, int(RATE))
+
+
 class RefusedTakes(Takes):
     def test_each_bad_take_is_refused_by_name_and_nothing_is_written(self):
         rows = {
@@ -411,6 +425,20 @@ class RefusedTakes(Takes):
                                  r"\d+ dB over its room, but hardly any of it voiced "
                                  r"\(a whisper, or a noise\): say the line aloud" % clip)
         self.assertNotIn("microphone", result.stderr)
+
+    def test_a_take_gated_tight_round_its_words_is_refused_for_too_little_room(self):
+        # Only its words sound, so their quietest windows passed for the room,
+        # and "room noise too loud" sent the modder to a quieter room.
+        self.lay_out({clip: gated_tight for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        refusals = re.findall(r"^make_clips.py: refused .*$", result.stderr, re.M)
+        self.assertTrue(refusals, result.stderr)
+        for refusal in refusals:
+            with self.subTest(refusal=refusal):
+                self.assertIn("leaves too little room beside its line to measure its noise: "
+                              "under 0.2 s of the room clear of the line is not digital "
+                              "silence", refusal)
 
     def test_a_clip_left_breaking_a_rule_is_refused_without_sending_the_modder_back(self):
         # The clip rules' remedies ("make the clip again with make_clips.py")

@@ -83,7 +83,9 @@ class Line:
     """Where the line is in the take and how long the take is (seconds), the
     line's loudest 10 ms and its peak, the room's level outside it, the
     voiced Stretches found, and the Line of the louder sound the voiced line
-    lies in, where its voice is smeared (an echo's), or None."""
+    lies in, where its voice is smeared (an echo's), or None; and whether
+    the room's level is only guessed, too little room that is not digital
+    silence lying clear of the line (a noise gate's take, cut close)."""
     start: float
     end: float
     total: float
@@ -93,6 +95,7 @@ class Line:
     stretches: list
     voiced_end: float
     smeared: "Line" = None
+    room_guessed: bool = False
 
     @property
     def seconds(self):
@@ -163,7 +166,8 @@ def find_line(x, rate, name):
     room = room_level(windows, start, end, total)
     inside = x[int(start * rate):int(end * rate)]
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
-                main.end, louder_sound(main, line_loudest, loud, x, rate, windows, levels))
+                main.end, louder_sound(main, line_loudest, loud, x, rate, windows, levels),
+                room_is_guessed(windows, start, end))
 
 
 class NoVoice(Refusal):
@@ -360,13 +364,24 @@ def room_level(windows, start, end, total):
     """The room's level: the median of the 50 ms windows outside the line and
     clear of it that are not digital silence; the quietest tenth of the take
     where too few are outside."""
+    if room_is_guessed(windows, start, end):
+        return float(numpy.percentile(sounding(windows), 10))
+    return float(numpy.median(windows[room_windows(windows, start, end)]))
+
+
+def room_is_guessed(windows, start, end):
+    """Whether fewer than ROOM_MIN_WINDOWS of the room's windows are left."""
+    return numpy.count_nonzero(room_windows(windows, start, end)) < ROOM_MIN_WINDOWS
+
+
+def room_windows(windows, start, end):
+    """Which 50 ms `windows` the room is measured on: those outside the line
+    from `start` to `end` (seconds), clear of it, that are not digital
+    silence."""
     window = meters.WINDOW_SECONDS
     times = numpy.arange(len(windows)) * window
-    outside = (((times + window <= start - ROOM_CLEARANCE_SECONDS)
-                | (times >= end + ROOM_CLEARANCE_SECONDS)) & (windows > DIGITAL_SILENCE_DBFS))
-    if numpy.count_nonzero(outside) >= ROOM_MIN_WINDOWS:
-        return float(numpy.median(windows[outside]))
-    return float(numpy.percentile(sounding(windows), 10))
+    return (((times + window <= start - ROOM_CLEARANCE_SECONDS)
+             | (times >= end + ROOM_CLEARANCE_SECONDS)) & (windows > DIGITAL_SILENCE_DBFS))
 
 
 def sounding(levels):

@@ -142,14 +142,14 @@ def clean(sound, take, clip):
                       "microphone's gain up until the loudest syllable peaks near -6 dBFS, and "
                       "record it again" % (take, line.peak))
     refuse_cut_or_long(x, line, take)
-    if line.loudest - line.room < NOISY_DB and line.room_guessed:
-        # Its quietest windows are then the line's own: no noise was measured.
-        raise Refusal("%s leaves too little room beside its line to measure its noise: under "
-                      "%.1f s of the room clear of the line is not digital silence (a noise "
-                      "gate's, or an edit's); give the take from before the gate or the edit, "
-                      "with half a second of room before and after the line"
-                      % (take, ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS))
     if line.loudest - line.room < NOISY_DB:
+        if line.room_guessed:
+            # Its quietest windows are then the line's own: no noise was measured.
+            raise Refusal("%s leaves too little room beside its line to measure its noise: "
+                          "under %.1f s of the room clear of the line is not digital silence (a "
+                          "noise gate's, or an edit's); give the take from before the gate or "
+                          "the edit, with half a second of room before and after the line"
+                          % (take, ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS))
         raise Refusal("%s has room noise too loud to clean: its voice stands only %.1f dB above "
                       "the room (%.1f dBFS); record it again closer to the microphone or with the "
                       "noise (a fan, traffic) and the recorder's automatic gain control off; "

@@ -319,9 +319,10 @@ def prediction_error(frames, window):
     spectra = numpy.fft.rfft(centred, 2 * centred.shape[1], axis=1)
     lags = numpy.fft.irfft(numpy.abs(spectra) ** 2, 2 * centred.shape[1],
                            axis=1)[:, :PREDICTION_ORDER + 1]
-    lags[:, 0] *= 1 + 10 ** (PREDICTION_FLOOR_DB / 10)
+    floor_share = 10 ** (PREDICTION_FLOOR_DB / 10)
+    lags[:, 0] *= 1 + floor_share
     power = numpy.maximum(lags[:, 0], 1e-30)
-    floor = power * 10 ** (PREDICTION_FLOOR_DB / 10)
+    floor = power * floor_share
     error = power.copy()
     filters = numpy.zeros((len(lags), PREDICTION_ORDER + 1))
     filters[:, 0] = 1.0

@@ -652,15 +652,7 @@ def clipped(shape_name):
     def clipping(recipe, context):
         target = CLIPPED_SDR_DB[recipe.index % len(CLIPPED_SDR_DB)]
         speech = recipe.speech / np.max(np.abs(recipe.speech))
-        if shape_name == "resampled":
-            # Clipped at 44.1 kHz by the interface, then resampled to 48 kHz.
-            at_44k = resample(speech, RATE, 44100)
-
-            def shape(x, drive):
-                return fit(resample(np.clip(at_44k * drive, -1, 1), 44100, RATE), len(x))
-            speech = fit(resample(at_44k, 44100, RATE), len(speech))
-        else:
-            shape = SHAPES[shape_name]
+        shape = SHAPES[shape_name]
         drive = drive_for_sdr(shape, speech, target)
         distorted = shape(speech, drive)
         distorted -= distorted.mean()
@@ -673,11 +665,51 @@ def clipped(shape_name):
         return {}
     clipping.__doc__ = {
         "soft": "Soft clipping (tanh) at 11 to 20 dB signal-to-distortion, peaking at -1 dBFS.",
-        "resampled": "Hard clipping at 44.1 kHz, then resampled to 48 kHz and turned down to "
-                     "-1 dBFS: flat tops that ring, at 11 to 20 dB signal-to-distortion.",
         "overdrive": "An overdriven, lopsided stage (tanh of a biased signal), 11 to 20 dB "
                      "signal-to-distortion, peaking at -1 dBFS."}[shape_name]
     return clipping
+
+
+# The rate the interface of the resampled row records at, and how many of
+# the take's samples one offset between its grid and the take's repeats in.
+INTERFACE_RATE = 44100
+GRID_REPEAT = RATE // gcd(RATE, INTERFACE_RATE)
+
+
+def clipped_and_resampled(recipe, context):
+    """Hard clipping by an interface recording at 44.1 kHz (the room with
+    the voice, the whole take), resampled to 48 kHz in one piece, cut in an
+    editor at any sample and turned down to -1 dBFS: flat tops that ring, at
+    11 to 20 dB signal-to-distortion."""
+    target = CLIPPED_SDR_DB[recipe.index % len(CLIPPED_SDR_DB)]
+    recipe.speech = recipe.speech / np.max(np.abs(recipe.speech))
+    recipe.lay_out([recipe.speech])
+    # The editor's cut: the recording ran on before the take's first sample,
+    # which may fall anywhere between two of the interface's.
+    cut = int(recipe.rng.integers(GRID_REPEAT))
+    before = room_tone(cut, recipe.rng, recipe.room_dbfs)
+
+    def record(take):
+        voice, room = take - recipe.room, recipe.room
+
+        def through_interface(drive, clip=True):
+            # The voice reaches the interface `drive` times as loud, the room as it is.
+            recorded = resample(np.concatenate((before, voice * drive + room)), RATE,
+                                INTERFACE_RATE)
+            if clip:
+                recorded = np.clip(recorded, -1, 1)
+            return fit(resample(recorded, INTERFACE_RATE, RATE)[cut:], len(take))
+        clean = through_interface(1.0, clip=False)
+        drive = drive_for_sdr(lambda _, drive: through_interface(drive), clean, target)
+        distorted = through_interface(drive)
+        distorted -= distorted.mean()
+        distorted = distorted / np.max(np.abs(distorted)) * amplitude(CLIPPED_PEAK_DBFS)
+        recipe.figures["signal to distortion dB"] = sdr_db(distorted, clean)
+        recipe.figures["drive dB"] = float(db(drive))
+        recipe.figures["cut samples"] = cut
+        return distorted
+    recipe.voice_peak = CLIPPED_PEAK_DBFS
+    return {"transform": record}
 
 
 def fit(samples, count):
@@ -772,7 +804,7 @@ DEFECTS = {
     "mains tone": hum_at(50.0, harmonics=(1.0,)),
     "pop": pop,
     "soft clipping": clipped("soft"),
-    "clipped and resampled": clipped("resampled"),
+    "clipped and resampled": clipped_and_resampled,
     "overdrive": clipped("overdrive"),
     "limiter": limiter,
     "float over full scale": float_over_full_scale,

@@ -113,10 +113,6 @@ KNOWN_GAPS = {
                             "gain enough is it told (38 of 72 takes in twelve turns of voices). "
                             "For the Festival and flite voices even the bend's exact inverse "
                             "seldom makes the loud frames 0.25 dB easier to predict",
-    **{("clipped and resampled, voices of turn %d" % turn, REFUSED):
-       "a take clipped at 16 to 19.5 dB signal to distortion may level fewer than 8 tops at "
-       "one height (of six turns of voices, 32 of 36 takes are told)"
-       for turn in RESAMPLED_TURNS},
     ("gated", EDGES): "a last syllable that fades out within 3 dB of the gate's hiss, where "
                       "neither its level nor its periodicity tells it from the hiss, is turned "
                       "down with the hiss",

@@ -154,6 +154,13 @@ LEVEL_STEPS = 4
 # voice's own tops stay curved), so the places are counted on the sound as
 # it is and low-passed, and the more kept.
 LEVEL_SMOOTH_HZ = 8000.0
+# The rates converters record at. A take at one of them may have clipped at
+# the other and been resampled: its tops then stand level only between the
+# samples of that rate, so it is judged on that rate's samples too, drawn
+# at GRID_PHASES offsets within one of them (an editor's cut puts the
+# take's first sample anywhere between two of the recording's).
+CONVERTER_RATES = (44100, 48000)
+GRID_PHASES = 8
 
 
 def level_tops(x, rate):
@@ -164,18 +171,35 @@ def level_tops(x, rate):
     best = (0, SILENCE_DB)
     if top <= DIGITAL_SILENCE:
         return best
+    sides = [sign for sign in (1, -1)
+             if finest_step(sign * x, top) <= LEVEL_WITHIN * top / LEVEL_STEPS]
     versions = [x]
     if LEVEL_SMOOTH_HZ < 0.45 * rate:
         low_pass = dsp.butter(6, LEVEL_SMOOTH_HZ, fs=rate, output="sos")
         versions.append(forwards_and_back(low_pass, x))
-    for sign in (1, -1):
-        if finest_step(sign * x, top) > LEVEL_WITHIN * top / LEVEL_STEPS:
-            continue
-        for version in versions:
-            found = level_places(sign * version, float(numpy.max(numpy.abs(version))), rate)
-            if found[0] > best[0]:
-                best = found
+    for version in versions:
+        for samples, its_rate in [(version, rate), *on_converter_grids(version, rate)]:
+            its_top = float(numpy.max(numpy.abs(samples)))
+            for sign in sides:
+                found = level_places(sign * samples, its_top, its_rate)
+                if found[0] > best[0]:
+                    best = found
     return best
+
+
+def on_converter_grids(x, rate):
+    """[(samples, rate)]: `x`, at one of CONVERTER_RATES, as the other one's
+    samples at each of GRID_PHASES offsets; none at any other rate."""
+    grids = []
+    for other in CONVERTER_RATES:
+        if rate in CONVERTER_RATES and other != rate:
+            # In single precision: a long take's resampled copy is large, and
+            # level is judged to a few tenths of a percent.
+            common = math.gcd(other * GRID_PHASES, rate)
+            fine = dsp.resample_poly(x.astype(numpy.float32), other * GRID_PHASES // common,
+                                     rate // common, padtype="edge")
+            grids += [(fine[phase::GRID_PHASES], other) for phase in range(GRID_PHASES)]
+    return grids
 
 
 def finest_step(side, top):
@@ -191,16 +215,18 @@ def level_places(side, top, rate):
     """(how many separate places `side` stands level at one height from
     LEVEL_FROM of `top` up, that height in dBFS)."""
     width = max(2, int(round(LEVEL_SECONDS * rate)))
-    # The highest and lowest sample of the `width` samples from each on.
-    highest = ndimage.maximum_filter1d(side, width, origin=-(width // 2), mode="nearest")
-    lowest = ndimage.minimum_filter1d(side, width, origin=-(width // 2), mode="nearest")
-    starts = numpy.flatnonzero((highest - lowest <= LEVEL_WITHIN * top)
-                               & (lowest >= LEVEL_FROM * top))
+    # The highest and lowest sample of the `width` samples from each that
+    # could start a level stretch (the last sample standing in past the end).
+    candidates = numpy.flatnonzero(side >= LEVEL_FROM * top)
+    windows = side[numpy.minimum(candidates[:, None] + numpy.arange(width), len(side) - 1)]
+    highest, lowest = numpy.max(windows, axis=1), numpy.min(windows, axis=1)
+    level = (highest - lowest <= LEVEL_WITHIN * top) & (lowest >= LEVEL_FROM * top)
+    starts = candidates[level]
     if not len(starts):
         return (0, SILENCE_DB)
     # Windows that touch are one place; its height is their mean.
     place = numpy.concatenate(([0], numpy.cumsum(numpy.diff(starts) > width)))
-    middles = (highest[starts] + lowest[starts]) / 2
+    middles = (highest[level] + lowest[level]) / 2
     heights = ndimage.mean(middles, place, numpy.arange(place[-1] + 1))
     steps = numpy.round(numpy.asarray(heights) / (LEVEL_HEIGHT * top)).astype(int)
     near = numpy.convolve(numpy.bincount(steps), numpy.ones(3, dtype=int))[1:-1]

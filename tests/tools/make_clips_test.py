@@ -384,6 +384,16 @@ def gated_tight(folder, clip, work):
     audio.write(os.path.join(folder, clip + ".wav"), (said + hiss) * gate, int(RATE))
 
 
+def trimmed_tight(below_dbfs):
+    """The shipped clip as an editor's silence trimming leaves it: cut where
+    it first and last rises over `below_dbfs` below full scale."""
+    def trim(folder, clip, work):
+        sox(os.path.join(SHIPPED, clip + ".wav"), os.path.join(folder, clip + ".wav"), "silence",
+            "1", "0.01", "-%sd" % below_dbfs, "reverse", "silence", "1", "0.01",
+            "-%sd" % below_dbfs, "reverse")
+    return trim
+
+
 class RefusedTakes(Takes):
     def test_each_bad_take_is_refused_by_name_and_nothing_is_written(self):
         rows = {
@@ -439,6 +449,21 @@ class RefusedTakes(Takes):
                 self.assertIn("leaves too little room beside its line to measure its noise: "
                               "under 0.2 s of the room clear of the line is not digital "
                               "silence", refusal)
+
+    def test_takes_trimmed_to_their_words_are_refused_for_their_cut(self):
+        # With no room left, the room was guessed inside the voice: takes were
+        # refused as holding no voice, or only a syllable of it.
+        for below in ("30", "40"):
+            with self.subTest(trimmed_at="-%s dBFS" % below):
+                self.lay_out({clip: trimmed_tight(below) for clip in CLIPS})
+                result = make_clips("--from", self.takes, "--out", self.out)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                refusals = re.findall(r"^make_clips.py: refused .*$", result.stderr, re.M)
+                self.assertEqual(len(refusals), len(CLIPS), result.stderr)
+                for refusal in refusals:
+                    self.assertRegex(refusal, r"starts and ends inside the line: leave half a "
+                                     r"second of room|leaves too little room beside its line.* "
+                                     r"with half a second of room before and after the line")
 
     def test_a_clip_left_breaking_a_rule_is_refused_without_sending_the_modder_back(self):
         # The clip rules' remedies ("make the clip again with make_clips.py")
@@ -498,12 +523,6 @@ def copy_shipped(folder, clip, work):
     shutil.copy(os.path.join(SHIPPED, clip + ".wav"), os.path.join(folder, clip + ".wav"))
 
 
-def cut_close(folder, clip, work):
-    """The shipped clip with its quiet ends cut off, as a take."""
-    sox(os.path.join(SHIPPED, clip + ".wav"), os.path.join(folder, clip + ".wav"), "silence", "1",
-        "0.01", "-30d", "reverse", "silence", "1", "0.01", "-30d", "reverse")
-
-
 class Inputs(Takes):
     def lay_out_shipped(self):
         self.lay_out({clip: copy_shipped for clip in CLIPS})
@@ -547,7 +566,7 @@ class Inputs(Takes):
         copy_shipped(self.takes, "0031", self.work)
         shutil.copy(os.path.join(self.takes, "0031.wav"), os.path.join(self.takes, "0031.flac"))
         os.remove(os.path.join(self.takes, "0032.wav"))
-        cut_close(self.takes, "0033", self.work)
+        trimmed_tight("30")(self.takes, "0033", self.work)
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertEqual(result.returncode, 1, result.stderr)
         cases = {

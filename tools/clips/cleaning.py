@@ -12,7 +12,7 @@ from scipy import signal as dsp
 
 from clips import audio, meters, rulebook
 from clips.line import (ROOM_CLEARANCE_SECONDS, ROOM_MIN_WINDOWS, VOICED_PERIODICITY, NoVoice,
-                        find_line)
+                        cut_close, find_line)
 from clips.refusal import Refusal
 
 # A channel this far below the loudest is dead; a mono mix this far below the
@@ -283,8 +283,7 @@ def refuse_cut_or_long(x, line, take):
     loud_ends = line.loudest - ends < OPEN_ENDS_DB and (
         line.seconds > LINE_FILLS_TAKE * line.total or ends > line.room + PAUSE_ABOVE_ROOM_DB)
     if no_room or loud_ends:
-        raise Refusal("%s starts and ends inside the line: leave half a second of room before "
-                      "and after it" % take)
+        raise cut_close(take)
     if line.seconds < rulebook.MIN_SECONDS:
         raise Refusal("%s holds a voice of only %.2f s; a clip lasts %.1f to %.1f s: record the "
                       "whole line, unhurried" % (take, line.seconds, rulebook.MIN_SECONDS,

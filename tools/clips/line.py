@@ -60,6 +60,15 @@ ROOM_CLEARANCE_SECONDS = 0.1
 # Fewer windows than this outside the line are too few for a median: one of
 # them may be half a gate's silence.
 ROOM_MIN_WINDOWS = 4
+# A take cut inside its line holds a voiced frame within CUT_BELOW_LOUDEST_DB
+# of its loudest in its first and in its last CUT_EDGE_SECONDS, and its level
+# moves as a voice's does (its 10 ms levels spread over CUT_SPREAD_DB from
+# the quietest tenth to the loudest; a steady hum at twice the mains is
+# voiced all through, but steady). Its room would be guessed inside the
+# voice, which may leave nothing louder than it, or only a syllable.
+CUT_EDGE_SECONDS = 0.1
+CUT_BELOW_LOUDEST_DB = 20.0
+CUT_SPREAD_DB = 8.0
 # A voiced stretch inside a sound whose loudest frame stands this far over
 # its own is that sound's tail: an echo can smear a voice until only its
 # last vowel, ringing on, is periodic.
@@ -115,6 +124,8 @@ def find_line(x, rate, name):
     windows = meters.block_levels(x, rate, meters.WINDOW_SECONDS)
     if not len(windows):
         raise Refusal("%s is too short to hold a line" % name)
+    if voiced_at_both_ends(levels, periodic):
+        raise cut_close(name)
     # A gate's digital silence is no room: the hiss it lets through is.
     room = float(numpy.percentile(sounding(windows), ROOM_GUESS_PERCENTILE))
     loudest = float(numpy.max(levels))
@@ -168,6 +179,21 @@ def find_line(x, rate, name):
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
                 main.end, louder_sound(main, line_loudest, loud, x, rate, windows, levels),
                 room_is_guessed(windows, start, end))
+
+
+def voiced_at_both_ends(levels, periodic):
+    """Whether the take of 10 ms `levels` and `periodic`ity is cut inside
+    its line: voiced near its loudest at both ends, its level moving."""
+    edge = max(1, int(round(CUT_EDGE_SECONDS / meters.FRAME_SECONDS)))
+    voiced = (periodic >= VOICED_PERIODICITY) & (levels >= numpy.max(levels) - CUT_BELOW_LOUDEST_DB)
+    moving = numpy.percentile(levels, 90) - numpy.percentile(levels, 10) >= CUT_SPREAD_DB
+    return bool(moving and voiced[:edge].any() and voiced[-edge:].any())
+
+
+def cut_close(name):
+    """The Refusal of a take cut inside its line."""
+    return Refusal("%s starts and ends inside the line: leave half a second of room before and "
+                   "after it" % name)
 
 
 class NoVoice(Refusal):

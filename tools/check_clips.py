@@ -23,13 +23,25 @@ ME = "check_clips.py"
 
 def paths(arguments):
     """The clip files the command line names: a folder's six clips of the
-    table, or the files given."""
+    table, or the files given; None for a command line that names neither."""
     from menu_clips import clip_folder, read_clips
-    if len(arguments) == 2 and arguments[0] == "--mod":
+    if arguments[0] == "--mod":
+        if len(arguments) != 2:
+            return None
         arguments = [os.path.join(arguments[1], *clip_folder())]
+    elif any(argument.startswith("-") for argument in arguments):
+        return None
     if len(arguments) == 1 and os.path.isdir(arguments[0]):
-        return [os.path.join(arguments[0], clip.number + ".wav") for clip in read_clips()]
-    return arguments
+        return [clip_file(arguments[0], clip.number) for clip in read_clips()]
+    return None if any(os.path.isdir(argument) for argument in arguments) else arguments
+
+
+def clip_file(folder, number):
+    """Clip `number`'s file in `folder`: NUMBER.wav, in any letter case, as
+    Windows, where the game runs, finds it."""
+    wanted = number + ".wav"
+    found = sorted(name for name in os.listdir(folder) if name.lower() == wanted)
+    return os.path.join(folder, wanted if wanted in found or not found else found[0])
 
 
 def check(path):
@@ -45,18 +57,22 @@ def check(path):
 
 
 def main(arguments):
-    if not arguments or arguments[0] in ("-h", "--help"):
-        print(__doc__.split("\n\n", 1)[1].strip(), file=sys.stdout if arguments else sys.stderr)
-        return 0 if arguments else 2
+    usage = __doc__.split("\n\n", 1)[1].strip()
+    if arguments[:1] in (["-h"], ["--help"]):
+        print(usage)
+        return 0
     try:
         from clips import audio, programs
     except ImportError as error:
         sys.exit("%s: %s: install numpy and scipy (Debian: tools/install-deps.sh recordings)"
                  % (ME, error))
     try:
-        files = paths(arguments)
+        files = paths(arguments) if arguments else None
     except ValueError as error:
         sys.exit("%s: %s" % (ME, error))
+    if files is None:
+        print(usage, file=sys.stderr)
+        return 2
     broken = 0
     for path in files:
         try:

@@ -3,13 +3,16 @@ shipped clips keep every rule; a clip that clipped (flat, rounded by a
 resampler, in quiet or under hiss, or bent round by a soft clipper), a gated
 clip with hiss beside its digital silence, a clip with mains hum, a clip too
 long and a clip too loud each break the rule named, in one line, and the
-exit status says so; a file it cannot read is one line too.
+exit status says so; a DC offset breaks its own rule alone; a clip under
+0.4 s is measured; clips named in capitals are found; a file it cannot read
+is one line too, and a wrong command line gets the usage.
 
   check_clips_test.py
 """
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -112,6 +115,36 @@ class Checker(unittest.TestCase):
                     self.assertEqual(len(ours), 1, result.stdout)
                     self.assertIn(words, ours[0])
 
+    def test_a_dc_offset_breaks_its_own_rule_alone(self):
+        # Counted as noise too, it sent the modder to quiet a quiet room.
+        with tempfile.TemporaryDirectory() as temp:
+            path = os.path.join(temp, "0022.wav")
+            audio.write(path, shipped() + 0.02)
+            result = check(path)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            broken = [text for text in result.stdout.splitlines() if text.startswith("broken: ")]
+            self.assertEqual(len(broken), 1, result.stdout)
+            self.assertIn("broken: %s: DC offset: " % path, broken[0])
+
+    def test_a_clip_shorter_than_a_loudness_block_is_measured(self):
+        # The meter gates 0.4 s blocks; a shorter clip read as its floor,
+        # -70 LUFS. A 1 kHz tone at 0.1 of full scale is -23.0 LUFS.
+        with tempfile.TemporaryDirectory() as temp:
+            path = os.path.join(temp, "tone.wav")
+            audio.write(path, 0.1 * numpy.sin(2 * numpy.pi * 1000 * numpy.arange(
+                int(0.35 * audio.RATE)) / audio.RATE))
+            result = check(path)
+            self.assertIn("loudness -23.0 LUFS", result.stdout)
+
+    def test_a_folder_of_clips_named_in_capitals_is_read(self):
+        # Windows, where the game runs, finds 0019.WAV as 0019.wav.
+        with tempfile.TemporaryDirectory() as temp:
+            for clip in CLIPS:
+                shutil.copy(os.path.join(SHIPPED, clip + ".wav"), os.path.join(temp, clip + ".WAV"))
+            result = check(temp)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn("check_clips.py: 6 of 6 clips keep the clip rules", result.stdout)
+
     def test_an_unreadable_file_is_one_line(self):
         with tempfile.TemporaryDirectory() as temp:
             text = os.path.join(temp, "0019.wav")
@@ -122,10 +155,12 @@ class Checker(unittest.TestCase):
             self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
             self.assertIn("ffmpeg cannot read %s" % text, result.stderr)
 
-    def test_no_arguments_print_the_usage(self):
-        result = check()
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("usage: check_clips.py", result.stderr)
+    def test_a_wrong_command_line_prints_the_usage(self):
+        for arguments in ((), ("--mod",), ("--bogus",), (SHIPPED, SHIPPED)):
+            with self.subTest(arguments=arguments):
+                result = check(*arguments)
+                self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                self.assertIn("usage: check_clips.py", result.stderr)
 
 
 def main():

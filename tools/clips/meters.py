@@ -49,9 +49,19 @@ def block_levels(x, rate, seconds=FRAME_SECONDS):
     return decibels(numpy.mean(numpy.square(blocks(x, rate, seconds)), axis=1))
 
 
+# The meter gates blocks this long, and finds none in a shorter sound (it
+# gives its floor, -70 LUFS): such a sound is measured repeated until it
+# fills one, which keeps its mean square.
+LOUDNESS_BLOCK_SECONDS = 0.4
+
+
 def loudness(x, rate):
     """(integrated loudness in LUFS, true peak in dBTP) of mono `x` by EBU
-    R128, from ffmpeg's meter; -inf for a sound too quiet or short to gate."""
+    R128, from ffmpeg's meter; -inf or -70 LUFS for a sound too quiet to
+    gate."""
+    block = math.ceil(LOUDNESS_BLOCK_SECONDS * rate)
+    if 0 < len(x) < block:
+        x = numpy.tile(x, -(-block // len(x)))
     data = numpy.asarray(x, "<f4").tobytes()
     _, err = programs.run(["ffmpeg", "-hide_banner", "-nostats", "-f", "f32le", "-ar", str(rate),
                            "-ac", "1", "-i", "pipe:0", "-af",
@@ -94,15 +104,17 @@ def noise_floor(x, rate):
     """The RMS level of the quietest 10 ms that is not digital silence (a
     gate's zeros are no floor: the hiss beside them is), the first and last
     50 ms left out (where a clip fades in and out); SILENCE_DB when the sound
-    is digital silence throughout."""
-    frames = blocks(x, rate, FRAME_SECONDS)
+    is digital silence throughout. Taken about the mean of what sounds: a
+    DC offset is no noise, and its own rule's to judge."""
     edge = int(round(WINDOW_SECONDS / FRAME_SECONDS))
-    frames = frames[edge:len(frames) - edge]
-    sounding = frames[numpy.max(numpy.abs(frames), axis=1) >= DIGITAL_SILENCE] if len(
-        frames) else frames
-    if not len(sounding):
+    frames = blocks(x, rate, FRAME_SECONDS)[edge:-edge or None]
+    if not len(frames):
         return SILENCE_DB
-    return float(numpy.min(decibels(numpy.mean(numpy.square(sounding), axis=1))))
+    sounding = numpy.max(numpy.abs(frames), axis=1) >= DIGITAL_SILENCE
+    if not sounding.any():
+        return SILENCE_DB
+    centred = frames[sounding] - numpy.mean(frames[sounding])
+    return float(numpy.min(decibels(numpy.mean(numpy.square(centred), axis=1))))
 
 
 # A run of equal samples at the peak this long is a flat top; in a take

@@ -357,6 +357,14 @@ def too_short(folder, clip, work):
         "pad", LEAD, TAIL)
 
 
+def too_slow(folder, clip, work):
+    """The shipped clip said at 0.4 times its pace, with room around it: a
+    voice too long for a clip, said once."""
+    sox(os.path.join(SHIPPED, clip + ".wav"), "-b", "24", "-r", RATE,
+        os.path.join(folder, clip + ".wav"), "tempo", "-s", "0.4", "rate", "-h", RATE,
+        "pad", LEAD, TAIL)
+
+
 def whispered(folder, clip, work):
     """The shipped clip whispered: its spectrum's shape over each 4 ms,
     too short to hold its harmonics, given random phases: breath shaped by
@@ -424,6 +432,16 @@ class RefusedTakes(Takes):
         self.assertEqual(os.listdir(self.out), ["0019.wav"])
         with open(kept, "rb") as now, open(os.path.join(SHIPPED, "0019.wav"), "rb") as then:
             self.assertEqual(now.read(), then.read())
+
+    def test_a_line_too_long_for_a_clip_is_refused_as_too_long(self):
+        self.lay_out({clip: too_slow if clip == "0022" else clean_row() for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertRegex(result.stderr, r"refused 0022: .* gives a 3\.\d\d s clip \(a voice of "
+                         r"2\.\d\d s and its margins\); a clip lasts 0\.3 to 3\.0 s: record the "
+                         r"line again, quicker")
+        self.assertEqual(len(re.findall(r"^make_clips.py: refused", result.stderr, re.M)), 1,
+                         result.stderr)
 
     def test_a_whispered_line_is_refused_as_unvoiced_not_as_a_muted_microphone(self):
         self.lay_out({clip: whispered for clip in CLIPS})

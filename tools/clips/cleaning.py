@@ -285,6 +285,8 @@ def refuse_cut_or_long(x, line, take):
     if no_room or loud_ends:
         raise cut_close(take)
     if line.seconds < rulebook.MIN_SECONDS:
+        if line.ends_voiced:  # a syllable standing out of a room guessed inside the line
+            raise cut_close(take)
         raise Refusal("%s holds a voice of only %.2f s; a clip lasts %.1f to %.1f s: record the "
                       "whole line, unhurried" % (take, line.seconds, rulebook.MIN_SECONDS,
                                                  rulebook.MAX_SECONDS))

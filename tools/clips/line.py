@@ -64,8 +64,10 @@ ROOM_MIN_WINDOWS = 4
 # of its loudest in its first and in its last CUT_EDGE_SECONDS, and its level
 # moves as a voice's does (its 10 ms levels spread over CUT_SPREAD_DB from
 # the quietest tenth to the loudest; a steady hum at twice the mains is
-# voiced all through, but steady). Its room would be guessed inside the
-# voice, which may leave nothing louder than it, or only a syllable.
+# voiced all through, but steady). Its room is then guessed inside the
+# voice, which may leave nothing louder than it, or only a syllable: such a
+# take is refused as cut, not as holding no voice or too short a one. (A
+# loud room's talk is voiced at the ends too, but leaves a line found.)
 CUT_EDGE_SECONDS = 0.1
 CUT_BELOW_LOUDEST_DB = 20.0
 CUT_SPREAD_DB = 8.0
@@ -92,9 +94,10 @@ class Line:
     """Where the line is in the take and how long the take is (seconds), the
     line's loudest 10 ms and its peak, the room's level outside it, the
     voiced Stretches found, and the Line of the louder sound the voiced line
-    lies in, where its voice is smeared (an echo's), or None; and whether
-    the room's level is only guessed, too little room that is not digital
-    silence lying clear of the line (a noise gate's take, cut close)."""
+    lies in, where its voice is smeared (an echo's), or None; whether the
+    room's level is only guessed, too little room that is not digital
+    silence lying clear of the line (a noise gate's take, cut close); and
+    whether the take is voiced at both ends, as one cut inside its line."""
     start: float
     end: float
     total: float
@@ -105,6 +108,7 @@ class Line:
     voiced_end: float
     smeared: "Line" = None
     room_guessed: bool = False
+    ends_voiced: bool = False
 
     @property
     def seconds(self):
@@ -124,8 +128,6 @@ def find_line(x, rate, name):
     windows = meters.block_levels(x, rate, meters.WINDOW_SECONDS)
     if not len(windows):
         raise Refusal("%s is too short to hold a line" % name)
-    if voiced_at_both_ends(levels, periodic):
-        raise cut_close(name)
     # A gate's digital silence is no room: the hiss it lets through is.
     room = float(numpy.percentile(sounding(windows), ROOM_GUESS_PERCENTILE))
     loudest = float(numpy.max(levels))
@@ -133,7 +135,10 @@ def find_line(x, rate, name):
     voiced = loud & (periodic >= VOICED_PERIODICITY)
     stretches = [without_faint_ends(stretch, voiced, levels, room)
                  for stretch in voiced_stretches(voiced, levels)]
+    ends_voiced = voiced_at_both_ends(levels, periodic)
     if not stretches:
+        if ends_voiced:  # nothing stood out of a room guessed inside the voice
+            raise cut_close(name)
         sounds = voiced_stretches(loud, levels)
         smeared = [s for s in sounds if numpy.any(periodic[frames(s)] >= VOICED_PERIODICITY)]
         # A sound that stands out of the room shows the microphone is on: a
@@ -178,7 +183,7 @@ def find_line(x, rate, name):
     inside = x[int(start * rate):int(end * rate)]
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
                 main.end, louder_sound(main, line_loudest, loud, x, rate, windows, levels),
-                room_is_guessed(windows, start, end))
+                room_is_guessed(windows, start, end), ends_voiced)
 
 
 def voiced_at_both_ends(levels, periodic):

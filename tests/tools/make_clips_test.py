@@ -138,6 +138,18 @@ def talk(seconds):
     return numpy.tile(through, int(seconds * int(RATE) / len(through)) + 1)
 
 
+def deep_talk(seconds):
+    """Talk in the room at a man's pitch, as from a television: the shipped
+    clips one after another, a major sixth down (sox's pitch: about 110 Hz)."""
+    with tempfile.TemporaryDirectory() as work:
+        said, deep = os.path.join(work, "said.wav"), os.path.join(work, "deep.wav")
+        audio.write(said, numpy.concatenate([audio.read(os.path.join(SHIPPED, clip + ".wav"))
+                                             .samples[0] for clip in CLIPS]))
+        sox(said, "-r", RATE, deep, "pitch", "-900", "rate", "-h", RATE)
+        talked = audio.read(deep).samples[0]
+    return numpy.tile(talked, int(seconds * int(RATE) / len(talked)) + 1)
+
+
 def sox_reads(extension):
     """Whether this sox has a handler for files of `extension`."""
     listing = subprocess.run([shutil.which("sox"), "-h"], capture_output=True, text=True)
@@ -239,6 +251,13 @@ class CleanTakes(Takes):
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertNotIn("hum", result.stdout + result.stderr)
         self.assert_clean(result)
+
+    def test_talk_in_the_room_at_a_mans_pitch_is_not_taken_for_hum(self):
+        # It repeats at a mains period, but rises and falls with its words:
+        # no buzz that a ground loop makes.
+        self.lay_out({clip: in_the_room(deep_talk, 20) for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertNotIn("hum", result.stdout + result.stderr)
 
     def test_hum_at_twice_the_mains_is_removed(self):
         # A transformer hums at twice the mains: a lone 100 or 120 Hz tone,

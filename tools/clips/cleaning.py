@@ -242,17 +242,18 @@ def without_hum(x, line, take, clip, notes):
     weights = meters.fit_harmonics(x[room], times[room], fundamental, harmonics)
     x = x - meters.harmonics_sum(times, fundamental, harmonics, weights)
     left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
-    if left > before - rulebook.HUM_REMOVED_DB or audible_buzz(x[room], line):
+    if left > before - rulebook.HUM_REMOVED_DB or audible_buzz(x[room], line, steady=False):
         raise unremovable_hum(take, heard)
     notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
                  % (clip, fundamental, before, rulebook.in_dbfs(left)))
     return x
 
 
-def audible_buzz(room, line):
-    """The mains frequency that the `room` samples buzz at, where the buzz is
-    loud enough beside the `line` to be heard in the clip; else None."""
-    return meters.buzz(room, audio.RATE, line.loudest - BUZZ_HEARD_BELOW_LOUDEST_DB)
+def audible_buzz(room, line, steady=True):
+    """The mains frequency that the `room` samples buzz at (at a steady
+    level, where `steady`), where the buzz is loud enough beside the `line`
+    to be heard in the clip; else None."""
+    return meters.buzz(room, audio.RATE, line.loudest - BUZZ_HEARD_BELOW_LOUDEST_DB, steady)
 
 
 def unremovable_hum(take, hertz):

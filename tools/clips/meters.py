@@ -526,13 +526,21 @@ BUZZ_PERIODICITY = 0.5
 # mains) up to BUZZ_SHORTER_HZ within BUZZ_SHORTER_MARGIN of as well.
 BUZZ_SHORTER_HZ = 400.0
 BUZZ_SHORTER_MARGIN = 0.1
+# A buzz is as steady in level as the mains that feed it: its frames' levels
+# lie within this of each other (from the quietest tenth to the loudest).
+# Talk in the room (a television, the next room) with a man's pitch repeats
+# at a mains period too, but rises and falls with its syllables: 8 to 9 dB
+# against the table's hum and wandering buzz, at most 1. What a fitted hum
+# leaves of a buzz that wanders beats, so once hum is taken out any level
+# counts.
+BUZZ_STEADY_DB = 4.0
 
 
-def buzz(x, rate, quietest):
+def buzz(x, rate, quietest, steady=True):
     """The mains frequency (50 or 60 Hz) that `x` repeats at, give or take
-    BUZZ_WANDER, and at no shorter period, in most of its frames; None where
-    it does not. Frames under `quietest` dBFS count as silence (a filter's
-    ringing dies away in ever smaller repeats)."""
+    BUZZ_WANDER, and at no shorter period, in most of its frames (at a
+    steady level, where `steady`); None where it does not. Frames under `quietest` dBFS count
+    as silence (a filter's ringing dies away in ever smaller repeats)."""
     lowest, highest = min(MAINS_HZ) * (1 - BUZZ_WANDER), max(MAINS_HZ) * (1 + BUZZ_WANDER)
     levels, [(peaks, hertz), (shorter, _)] = correlation_peaks(
         x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS, (lowest, highest),
@@ -540,6 +548,9 @@ def buzz(x, rate, quietest):
     peaks = numpy.where((levels >= quietest) & (shorter < peaks - BUZZ_SHORTER_MARGIN), peaks,
                         0.0)
     if not len(peaks) or numpy.median(peaks) < BUZZ_PERIODICITY:
+        return None
+    buzzing = levels[peaks >= BUZZ_PERIODICITY]
+    if steady and numpy.percentile(buzzing, 90) - numpy.percentile(buzzing, 10) > BUZZ_STEADY_DB:
         return None
     heard = float(numpy.median(hertz[peaks >= BUZZ_PERIODICITY]))
     return min(MAINS_HZ, key=lambda mains: abs(mains - heard))

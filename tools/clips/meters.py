@@ -173,6 +173,7 @@ LEVEL_SMOOTH_HZ = 8000.0
 # take's first sample anywhere between two of the recording's).
 CONVERTER_RATES = (44100, 48000)
 GRID_PHASES = 8
+GRID_MARGIN_SECONDS = 0.01
 
 
 def level_tops(x, rate):
@@ -201,15 +202,23 @@ def level_tops(x, rate):
 
 def on_converter_grids(x, rate):
     """[(samples, rate)]: `x`, at one of CONVERTER_RATES, as the other one's
-    samples at each of GRID_PHASES offsets; none at any other rate."""
+    samples at each of GRID_PHASES offsets; none at any other rate. Only
+    the stretch from its first to its last sample that could stand level
+    (and GRID_MARGIN_SECONDS round it) is taken, from a sample where the two
+    rates' grids meet as they do at its start: a take left recording for
+    minutes costs no more than its line."""
     grids = []
     for other in CONVERTER_RATES:
         if rate in CONVERTER_RATES and other != rate:
-            # In single precision: a long take's resampled copy is large, and
-            # level is judged to a few tenths of a percent.
+            tops = numpy.flatnonzero(numpy.abs(x) >= LEVEL_FROM * numpy.max(numpy.abs(x)))
+            margin = int(GRID_MARGIN_SECONDS * rate)
+            repeat = rate // math.gcd(rate, other)
+            first = max(0, tops[0] - margin) // repeat * repeat
+            stretch = x[first:tops[-1] + margin].astype(numpy.float32)
+            # In single precision: level is judged to a few tenths of a percent.
             common = math.gcd(other * GRID_PHASES, rate)
-            fine = dsp.resample_poly(x.astype(numpy.float32), other * GRID_PHASES // common,
-                                     rate // common, padtype="edge")
+            fine = dsp.resample_poly(stretch, other * GRID_PHASES // common, rate // common,
+                                     padtype="edge")
             grids += [(fine[phase::GRID_PHASES], other) for phase in range(GRID_PHASES)]
     return grids
 

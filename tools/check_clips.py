@@ -61,13 +61,16 @@ def main(arguments):
     if arguments[:1] in (["-h"], ["--help"]):
         print(usage)
         return 0
+    if not arguments:
+        print(usage, file=sys.stderr)
+        return 2
     try:
         from clips import audio, programs
     except ImportError as error:
         sys.exit("%s: %s: install numpy and scipy (Debian: tools/install-deps.sh recordings)"
                  % (ME, error))
     try:
-        files = paths(arguments) if arguments else None
+        files = paths(arguments)
     except ValueError as error:
         sys.exit("%s: %s" % (ME, error))
     if files is None:

@@ -261,16 +261,20 @@ class CleanTakes(Takes):
 
     def test_hum_at_twice_the_mains_is_removed(self):
         # A transformer hums at twice the mains: a lone 100 or 120 Hz tone,
-        # at -40 dBFS RMS (34 dB under the voice's peak), shows no line at
-        # the mains itself, but repeats at its period all the same.
-        rows = {clip: in_the_room(tone(hertz), 34) for clip, hertz in
-                zip(CLIPS, (100.0, 120.0) * 3)}
-        self.lay_out(rows)
-        result = make_clips("--from", self.takes, "--out", self.out)
-        self.assert_clean(result)
-        for clip in CLIPS:
-            with self.subTest(clip=clip):
-                self.assertIn("%s: removed hum at" % clip, result.stdout)
+        # its peak 34 or 20 dB under the voice's, shows no line at the mains
+        # itself, but repeats at its period all the same. The louder one
+        # leaves the pauses too loud to measure hum in, before and after its
+        # removal alike, which once read as hum that stayed.
+        for under in (34, 20):
+            rows = {clip: in_the_room(tone(hertz), under) for clip, hertz in
+                    zip(CLIPS, (100.0, 120.0) * 3)}
+            self.lay_out(rows)
+            result = make_clips("--from", self.takes, "--out", self.out)
+            self.assert_clean(result)
+            for clip in CLIPS:
+                with self.subTest(under_the_voice_db=under, clip=clip):
+                    self.assertRegex(result.stdout, r"%s: removed hum at \d+\.\d\d Hz \(from "
+                                     r"-[1-9]\d\.\d dBFS to " % clip)
 
     def test_a_voice_talking_on_in_the_next_room_is_not_kept_as_the_line(self):
         # Its loudest words stand 30 dB under the line's peak, so its voiced

@@ -240,10 +240,17 @@ def without_hum(x, line, take, clip, notes):
                           key=lambda f: numpy.sum(numpy.square(meters.fit_harmonics(
                               x[room], times[room], f, harmonics[:4]))))
     weights = meters.fit_harmonics(x[room], times[room], fundamental, harmonics)
-    x = x - meters.harmonics_sum(times, fundamental, harmonics, weights)
+    removed = meters.harmonics_sum(times, fundamental, harmonics, weights)
+    x = x - removed
     left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
-    if left > before - rulebook.HUM_REMOVED_DB or audible_buzz(x[room], line, steady=False):
+    # Where the pauses are too few or too loud to measure hum in, before and
+    # after alike, the repeats in the room tell alone, and the note gives the
+    # level of the hum taken out.
+    if (left > max(before - rulebook.HUM_REMOVED_DB, meters.SILENCE_DB)
+            or audible_buzz(x[room], line, steady=False)):
         raise unremovable_hum(take, heard)
+    if before <= meters.SILENCE_DB:
+        before = meters.level(removed[room])
     notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
                  % (clip, fundamental, before, rulebook.in_dbfs(left)))
     return x

@@ -3,7 +3,7 @@ shipped clips keep every rule; a clip that clipped (flat, rounded by a
 resampler, in quiet or under hiss, or bent round by a soft clipper), a gated
 clip with hiss beside its digital silence, a clip with mains hum, a clip too
 long and a clip too loud each break the rule named, in one line, and the
-exit status says so; a DC offset breaks its own rule alone; a clip under
+exit status says so; a DC offset is no noise floor; a clip under
 0.4 s is measured; clips named in capitals are found; a file it cannot read
 is one line too, and a wrong command line gets the usage.
 
@@ -115,16 +115,23 @@ class Checker(unittest.TestCase):
                     self.assertEqual(len(ours), 1, result.stdout)
                     self.assertIn(words, ours[0])
 
-    def test_a_dc_offset_breaks_its_own_rule_alone(self):
-        # Counted as noise too, it sent the modder to quiet a quiet room.
+    def test_a_dc_offset_is_no_noise_floor(self):
+        # Counted as noise too, it sent the modder to quiet a quiet room. A
+        # clip clipped harder on one side has a mean off zero with no offset
+        # in its quiet: its noise floor is its quiet's all the same.
+        rows = {"offset": (lambda x: x + 0.02, ["DC offset"]),
+                "clipped lopsided": (lambda x: numpy.clip(x * 4, -0.5, 0.5),
+                                     ["loudness", "clipping", "DC offset"])}
         with tempfile.TemporaryDirectory() as temp:
-            path = os.path.join(temp, "0022.wav")
-            audio.write(path, shipped() + 0.02)
-            result = check(path)
-            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-            broken = [text for text in result.stdout.splitlines() if text.startswith("broken: ")]
-            self.assertEqual(len(broken), 1, result.stdout)
-            self.assertIn("broken: %s: DC offset: " % path, broken[0])
+            for name, (fault, rules) in rows.items():
+                with self.subTest(fault=name):
+                    path = os.path.join(temp, name + ".wav")
+                    audio.write(path, fault(shipped()))
+                    result = check(path)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    broken = [text.split(": ")[2] for text in result.stdout.splitlines()
+                              if text.startswith("broken: ")]
+                    self.assertEqual(broken, rules, result.stdout)
 
     def test_a_clip_shorter_than_a_loudness_block_is_measured(self):
         # The meter gates 0.4 s blocks; a shorter clip read as its floor,

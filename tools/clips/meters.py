@@ -104,8 +104,10 @@ def noise_floor(x, rate):
     """The RMS level of the quietest 10 ms that is not digital silence (a
     gate's zeros are no floor: the hiss beside them is), the first and last
     50 ms left out (where a clip fades in and out); SILENCE_DB when the sound
-    is digital silence throughout. Taken about the mean of what sounds: a
-    DC offset is no noise, and its own rule's to judge."""
+    is digital silence throughout. Each 10 ms is taken about its own mean:
+    a DC offset is no noise, and its own rule's to judge (the whole sound's
+    mean would not do: a lopsided loud part, a clipped one's, moves it with
+    no offset in the quiet)."""
     edge = int(round(WINDOW_SECONDS / FRAME_SECONDS))
     frames = blocks(x, rate, FRAME_SECONDS)[edge:-edge or None]
     if not len(frames):
@@ -113,7 +115,7 @@ def noise_floor(x, rate):
     sounding = numpy.max(numpy.abs(frames), axis=1) >= DIGITAL_SILENCE
     if not sounding.any():
         return SILENCE_DB
-    centred = frames[sounding] - numpy.mean(frames[sounding])
+    centred = frames[sounding] - numpy.mean(frames[sounding], axis=1, keepdims=True)
     return float(numpy.min(decibels(numpy.mean(numpy.square(centred), axis=1))))
 
 

@@ -118,10 +118,13 @@ class Checker(unittest.TestCase):
     def test_a_dc_offset_is_no_noise_floor(self):
         # Counted as noise too, it sent the modder to quiet a quiet room. A
         # clip clipped harder on one side has a mean off zero with no offset
-        # in its quiet: its noise floor is its quiet's all the same.
+        # in its quiet: its noise floor is its quiet's all the same. A gate's
+        # silence moved off zero is still no floor: the hiss beside it is.
         rows = {"offset": (lambda x: x + 0.02, ["DC offset"]),
                 "clipped lopsided": (lambda x: numpy.clip(x * 4, -0.5, 0.5),
-                                     ["loudness", "clipping", "DC offset"])}
+                                     ["loudness", "clipping", "DC offset"]),
+                "hissy-gated, offset": (lambda x: hissy_gated(x) + 0.02,
+                                        ["noise floor", "DC offset"])}
         with tempfile.TemporaryDirectory() as temp:
             for name, (fault, rules) in rows.items():
                 with self.subTest(fault=name):

@@ -112,11 +112,12 @@ def noise_floor(x, rate):
     frames = blocks(x, rate, FRAME_SECONDS)[edge:-edge or None]
     if not len(frames):
         return SILENCE_DB
-    sounding = numpy.max(numpy.abs(frames), axis=1) >= DIGITAL_SILENCE
+    # A 10 ms that stands still at an offset is digital silence too.
+    centred = frames - numpy.mean(frames, axis=1, keepdims=True)
+    sounding = numpy.max(numpy.abs(centred), axis=1) >= DIGITAL_SILENCE
     if not sounding.any():
         return SILENCE_DB
-    centred = frames[sounding] - numpy.mean(frames[sounding], axis=1, keepdims=True)
-    return float(numpy.min(decibels(numpy.mean(numpy.square(centred), axis=1))))
+    return float(numpy.min(decibels(numpy.mean(numpy.square(centred[sounding]), axis=1))))
 
 
 # A run of equal samples at the peak this long is a flat top; in a take

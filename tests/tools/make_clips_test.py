@@ -138,6 +138,19 @@ def talk(seconds):
     return numpy.tile(through, int(seconds * int(RATE) / len(through)) + 1)
 
 
+def typing(seconds):
+    """Fast typing all through the take: a key's 6 ms click of noise every
+    0.12 s or so, from 30 ms after its start to 30 ms before its end."""
+    rate = int(RATE)
+    clicks = numpy.zeros(int(seconds * rate))
+    key = numpy.random.default_rng(3).standard_normal(int(0.006 * rate)) * numpy.exp(
+        -numpy.arange(int(0.006 * rate)) / (0.0015 * rate))
+    first, last = int(0.03 * rate), len(clicks) - int(0.03 * rate)
+    for at in numpy.linspace(first, last, max(2, round((last - first) / (0.12 * rate)) + 1)):
+        clicks[int(at):int(at) + len(key)] += key
+    return clicks
+
+
 def deep_talk(seconds):
     """Talk in the room at a man's pitch, as from a television: the shipped
     clips one after another, a major sixth down (sox's pitch: about 110 Hz)."""
@@ -258,6 +271,12 @@ class CleanTakes(Takes):
         self.lay_out({clip: in_the_room(deep_talk, 20) for clip in CLIPS})
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertNotIn("hum", result.stdout + result.stderr)
+
+    def test_typing_all_through_the_take_is_no_cut_inside_the_line(self):
+        # A key at either end lifted that end's mean level to the line's.
+        self.lay_out({clip: in_the_room(typing, 6) for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertNotIn("inside the line", result.stdout + result.stderr)
 
     def test_hum_at_twice_the_mains_is_removed(self):
         # A transformer hums at twice the mains: a lone 100 or 120 Hz tone,

@@ -283,8 +283,11 @@ def refuse_cut_or_long(x, line, take):
     """Refusal for a take cut inside its line (both its first and last 0.1 s
     within OPEN_ENDS_DB of the line's loudest), a voice too short for a
     clip, and a line too long for one."""
+    # Each end's level is the median of its 10 ms: a keystroke or a click
+    # there lifts its mean, not the line.
     edge = int(EDGE_ROOM_SECONDS * audio.RATE)
-    ends = min(meters.level(x[:edge]), meters.level(x[-edge:]))
+    ends = min(float(numpy.median(meters.block_levels(end, audio.RATE)))
+               for end in (x[:edge], x[-edge:]))
     no_room = line.start < EDGE_ROOM_SECONDS and line.after < EDGE_ROOM_SECONDS
     # Loud ends are the line cut off, where the line fills the take or the
     # ends stand over the room; ends that are the room are a noisy room.

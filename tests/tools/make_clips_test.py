@@ -444,6 +444,18 @@ def trimmed_tight(below_dbfs):
     return trim
 
 
+def dropped_out(folder, clip, work):
+    """A take whose sound stops dead to digital silence for 20 ms, three
+    times inside the line, as a dropped USB or wireless connection leaves
+    it."""
+    source = take(work, clip, work, noise=-60)
+    said = audio.read(source).samples[0].copy()
+    for at in (0.3, 0.45, 0.6):
+        first = int((LEAD + at) * int(RATE))
+        said[first:first + int(0.02 * int(RATE))] = 0.0
+    audio.write(os.path.join(folder, clip + ".wav"), said, int(RATE))
+
+
 class RefusedTakes(Takes):
     def test_each_bad_take_is_refused_by_name_and_nothing_is_written(self):
         rows = {
@@ -484,6 +496,16 @@ class RefusedTakes(Takes):
                          r"line again, quicker")
         self.assertEqual(len(re.findall(r"^make_clips.py: refused", result.stderr, re.M)), 1,
                          result.stderr)
+
+    def test_a_take_that_drops_out_is_refused_for_it(self):
+        self.lay_out({clip: dropped_out for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        for clip in CLIPS:
+            with self.subTest(clip=clip):
+                self.assertRegex(result.stderr, r"refused %s: .* drops out: its sound stops dead, "
+                                 r"to digital silence, for 20 ms in [1-3] places? inside the line"
+                                 % clip)
 
     def test_a_whispered_line_is_refused_as_unvoiced_not_as_a_muted_microphone(self):
         self.lay_out({clip: whispered for clip in CLIPS})

@@ -142,6 +142,7 @@ def clean(sound, take, clip):
                       "microphone's gain up until the loudest syllable peaks near -6 dBFS, and "
                       "record it again" % (take, line.peak))
     refuse_cut_or_long(x, line, take)
+    refuse_dropouts(sound, line, take)
     if line.loudest - line.room < NOISY_DB:
         if line.room_guessed:
             # Its quietest windows are then the line's own: no noise was measured.
@@ -306,6 +307,47 @@ def refuse_cut_or_long(x, line, take):
                       "%.1f to %.1f s: record the line again, quicker"
                       % (take, line.seconds + 2 * MARGIN_SECONDS, line.seconds,
                          rulebook.MIN_SECONDS, rulebook.MAX_SECONDS))
+
+
+# A dropout: the sound stops dead inside the line, to digital silence for
+# DROPOUT_SECONDS or more, from and back to a waveform within
+# DROPOUT_BELOW_LOUDEST_DB of the line's loudest 10 ms over the millisecond
+# either side, as a dropped USB or wireless connection leaves it. A gate or
+# noise reduction closes more gently: the sound has faded before its
+# silence. A take of few bits (8-bit, mu-law: its least step at least
+# meters.COARSE_STEP) rounds a quiet closure to zero at once, so there a
+# run of zeros tells nothing.
+DROPOUT_SECONDS = 0.005
+DROPOUT_EDGE_SECONDS = 0.001
+DROPOUT_BELOW_LOUDEST_DB = 30.0
+
+
+def refuse_dropouts(sound, line, take):
+    """Refusal for a take whose line drops out in any of its channels (the
+    take's own samples: a resampler fills a gap in)."""
+    places = []
+    edge = max(1, int(DROPOUT_EDGE_SECONDS * sound.rate))
+    floor = line.loudest - DROPOUT_BELOW_LOUDEST_DB
+    for samples in sound.samples:
+        sounding = numpy.abs(samples[numpy.abs(samples) > meters.DIGITAL_SILENCE])
+        if not len(sounding) or numpy.min(sounding) >= meters.COARSE_STEP:
+            continue
+        part = samples[int(line.start * sound.rate):int(line.end * sound.rate)]
+        silent = numpy.abs(part) <= meters.DIGITAL_SILENCE
+        runs = numpy.diff(numpy.concatenate(([0], silent.astype(numpy.int8), [0])))
+        for start, end in zip(numpy.flatnonzero(runs == 1), numpy.flatnonzero(runs == -1)):
+            if (end - start >= DROPOUT_SECONDS * sound.rate and edge <= start
+                    and end + edge <= len(part)
+                    and min(meters.level(part[start - edge:start]),
+                            meters.level(part[end:end + edge])) >= floor):
+                places.append((end - start) / sound.rate)
+    if places:
+        shortest, longest = (round(1000 * seconds) for seconds in (min(places), max(places)))
+        raise Refusal("%s drops out: its sound stops dead, to digital silence, for %s in %d %s "
+                      "inside the line, as a dropped USB or wireless connection leaves it: record "
+                      "it again" % (take, "%d ms" % shortest if shortest == longest else
+                                    "%d to %d ms" % (shortest, longest), len(places),
+                                    "place" if len(places) == 1 else "places"))
 
 
 def refuse_echo(x, line, take):

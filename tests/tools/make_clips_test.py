@@ -497,25 +497,25 @@ class RefusedTakes(Takes):
         self.assertEqual(len(re.findall(r"^make_clips.py: refused", result.stderr, re.M)), 1,
                          result.stderr)
 
-    def test_a_take_that_drops_out_is_refused_for_it(self):
-        self.lay_out({clip: dropped_out for clip in CLIPS})
+    def assert_each_refused(self, fault, cause):
+        """Runs the maker on `fault`'s take of every clip, and holds each
+        clip's refusal to the regular expression `cause`; the run."""
+        self.lay_out({clip: fault for clip in CLIPS})
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         for clip in CLIPS:
             with self.subTest(clip=clip):
-                self.assertRegex(result.stderr, r"refused %s: .* drops out: its sound stops dead, "
-                                 r"to digital silence, for 20 ms in [1-3] places? inside the line"
-                                 % clip)
+                self.assertRegex(result.stderr, r"refused %s: .* %s" % (clip, cause))
+        return result
+
+    def test_a_take_that_drops_out_is_refused_for_it(self):
+        self.assert_each_refused(dropped_out, r"drops out: its sound stops dead, to digital "
+                                 r"silence, for 20 ms in [1-3] places? inside the line")
 
     def test_a_whispered_line_is_refused_as_unvoiced_not_as_a_muted_microphone(self):
-        self.lay_out({clip: whispered for clip in CLIPS})
-        result = make_clips("--from", self.takes, "--out", self.out)
-        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        for clip in CLIPS:
-            with self.subTest(clip=clip):
-                self.assertRegex(result.stderr, r"refused %s: .* holds no voice: it holds sound "
-                                 r"\d+ dB over its room, but hardly any of it voiced "
-                                 r"\(a whisper, or a noise\): say the line aloud" % clip)
+        result = self.assert_each_refused(
+            whispered, r"holds no voice: it holds sound \d+ dB over its room, but hardly any of "
+                       r"it voiced \(a whisper, or a noise\): say the line aloud")
         self.assertNotIn("microphone", result.stderr)
 
     def test_a_take_gated_tight_round_its_words_is_refused_for_too_little_room(self):

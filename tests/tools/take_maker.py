@@ -648,18 +648,26 @@ CLIPPED_SDR_DB = (12.0, 14.0, 16.0, 18.0, 19.5, 11.0)
 CLIPPED_PEAK_DBFS = -1.0
 
 
+def clipped_to_ratio(distort, clean, recipe):
+    """`distort(drive)` at the drive that leaves `clean` the row's
+    signal-to-distortion ratio, about its mean and peaking at
+    CLIPPED_PEAK_DBFS; the ratio and the drive go into the recipe's
+    figures."""
+    drive = drive_for_sdr(lambda _, drive: distort(drive), clean,
+                          CLIPPED_SDR_DB[recipe.index % len(CLIPPED_SDR_DB)])
+    distorted = distort(drive)
+    distorted -= distorted.mean()
+    distorted = distorted / np.max(np.abs(distorted)) * amplitude(CLIPPED_PEAK_DBFS)
+    recipe.figures["signal to distortion dB"] = sdr_db(distorted, clean)
+    recipe.figures["drive dB"] = float(db(drive))
+    return distorted
+
+
 def clipped(shape_name):
     def clipping(recipe, context):
-        target = CLIPPED_SDR_DB[recipe.index % len(CLIPPED_SDR_DB)]
         speech = recipe.speech / np.max(np.abs(recipe.speech))
-        shape = SHAPES[shape_name]
-        drive = drive_for_sdr(shape, speech, target)
-        distorted = shape(speech, drive)
-        distorted -= distorted.mean()
-        distorted = distorted / np.max(np.abs(distorted)) * amplitude(CLIPPED_PEAK_DBFS)
-        recipe.figures["signal to distortion dB"] = sdr_db(distorted, speech)
-        recipe.figures["drive dB"] = float(db(drive))
-        recipe.speech = distorted
+        recipe.speech = clipped_to_ratio(lambda drive: SHAPES[shape_name](speech, drive), speech,
+                                         recipe)
         recipe.voice_peak = CLIPPED_PEAK_DBFS
         recipe.lay_out([recipe.speech])
         return {}
@@ -681,7 +689,6 @@ def clipped_and_resampled(recipe, context):
     the voice, the whole take), resampled to 48 kHz in one piece, cut in an
     editor at any sample and turned down to -1 dBFS: flat tops that ring, at
     11 to 20 dB signal-to-distortion."""
-    target = CLIPPED_SDR_DB[recipe.index % len(CLIPPED_SDR_DB)]
     recipe.speech = recipe.speech / np.max(np.abs(recipe.speech))
     recipe.lay_out([recipe.speech])
     # The editor's cut: the recording ran on before the take's first sample,
@@ -699,13 +706,7 @@ def clipped_and_resampled(recipe, context):
             if clip:
                 recorded = np.clip(recorded, -1, 1)
             return fit(resample(recorded, INTERFACE_RATE, RATE)[cut:], len(take))
-        clean = through_interface(1.0, clip=False)
-        drive = drive_for_sdr(lambda _, drive: through_interface(drive), clean, target)
-        distorted = through_interface(drive)
-        distorted -= distorted.mean()
-        distorted = distorted / np.max(np.abs(distorted)) * amplitude(CLIPPED_PEAK_DBFS)
-        recipe.figures["signal to distortion dB"] = sdr_db(distorted, clean)
-        recipe.figures["drive dB"] = float(db(drive))
+        distorted = clipped_to_ratio(through_interface, through_interface(1.0, clip=False), recipe)
         recipe.figures["cut samples"] = cut
         return distorted
     recipe.voice_peak = CLIPPED_PEAK_DBFS

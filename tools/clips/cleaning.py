@@ -329,13 +329,12 @@ def refuse_dropouts(sound, line, take):
     edge = max(1, int(DROPOUT_EDGE_SECONDS * sound.rate))
     floor = line.loudest - DROPOUT_BELOW_LOUDEST_DB
     for samples in sound.samples:
-        sounding = numpy.abs(samples[numpy.abs(samples) > meters.DIGITAL_SILENCE])
+        magnitude = numpy.abs(samples)
+        sounding = magnitude[magnitude > meters.DIGITAL_SILENCE]
         if not len(sounding) or numpy.min(sounding) >= meters.COARSE_STEP:
             continue
         part = samples[int(line.start * sound.rate):int(line.end * sound.rate)]
-        silent = numpy.abs(part) <= meters.DIGITAL_SILENCE
-        runs = numpy.diff(numpy.concatenate(([0], silent.astype(numpy.int8), [0])))
-        for start, end in zip(numpy.flatnonzero(runs == 1), numpy.flatnonzero(runs == -1)):
+        for start, end in meters.runs(numpy.abs(part) <= meters.DIGITAL_SILENCE):
             if (end - start >= DROPOUT_SECONDS * sound.rate and edge <= start
                     and end + edge <= len(part)
                     and min(meters.level(part[start - edge:start]),
@@ -479,9 +478,7 @@ def quiet_outside_words(x, line, gain):
 def quiet_runs(quiet):
     """(start, end) frame ranges of `quiet` frames at least PAUSE_SECONDS long."""
     length = int(round(PAUSE_SECONDS / meters.FRAME_SECONDS))
-    edges = numpy.diff(numpy.concatenate(([0], quiet.astype(numpy.int8), [0])))
-    starts, ends = numpy.flatnonzero(edges == 1), numpy.flatnonzero(edges == -1)
-    return [(s, e) for s, e in zip(starts, ends) if e - s >= length]
+    return [(s, e) for s, e in meters.runs(quiet) if e - s >= length]
 
 
 def frame_range(line, count):

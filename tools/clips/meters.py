@@ -44,6 +44,12 @@ def blocks(x, rate, seconds):
     return x[:count * size].reshape(count, size)
 
 
+def runs(mask):
+    """[(start, end)] of each run of True in the boolean array `mask`."""
+    edges = numpy.diff(numpy.concatenate(([0], numpy.asarray(mask, numpy.int8), [0])))
+    return list(zip(numpy.flatnonzero(edges == 1), numpy.flatnonzero(edges == -1)))
+
+
 def block_levels(x, rate, seconds=FRAME_SECONDS):
     """The RMS level of each whole block of `seconds`, in order."""
     return decibels(numpy.mean(numpy.square(blocks(x, rate, seconds)), axis=1))
@@ -110,8 +116,6 @@ def noise_floor(x, rate):
     no offset in the quiet)."""
     edge = int(round(WINDOW_SECONDS / FRAME_SECONDS))
     frames = blocks(x, rate, FRAME_SECONDS)[edge:-edge or None]
-    if not len(frames):
-        return SILENCE_DB
     # A 10 ms that stands still at an offset is digital silence too.
     centred = frames - numpy.mean(frames, axis=1, keepdims=True)
     sounding = numpy.max(numpy.abs(centred), axis=1) >= DIGITAL_SILENCE
@@ -140,13 +144,11 @@ def flat_samples(x):
     same = numpy.concatenate(([False], x[1:] == x[:-1]))
     # Samples equal to a neighbour, both at the top.
     flat = at_top & (same | numpy.concatenate((same[1:], [False])))
-    runs = numpy.diff(numpy.concatenate(([0], flat.astype(numpy.int8), [0])))
-    starts, ends = numpy.flatnonzero(runs == 1), numpy.flatnonzero(runs == -1)
     # How coarse the take is shows in its values from LEVEL_FROM of the peak
     # up: within 0.1 dB of it, a step of 8 bits leaves no two to compare.
     finest = min(finest_step(x, top), finest_step(-x, top))
     shortest = FLAT_RUN if finest < COARSE_STEP else COARSE_FLAT_RUN
-    return int(sum(end - start for start, end in zip(starts, ends) if end - start >= shortest))
+    return int(sum(end - start for start, end in runs(flat) if end - start >= shortest))
 
 
 # Clipping that a later step rounded (a resampler, a gentle filter) leaves

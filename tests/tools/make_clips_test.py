@@ -1,7 +1,7 @@
 """tools/make_clips.py as a modder uses it, on takes made from the shipped
 clips with what a real room and a cheap microphone add: room tone at two
-levels, DC, clipping, no voice, stereo that cancels or has a dead channel,
-takes too long or too short, 8-bit, MP3. Each take is a row with what must
+levels, DC, clipping, no voice, stereo that cancels, has a dead channel or
+one of hiss alone, takes too long or too short, 8-bit, MP3. Each take is a row with what must
 come of it: a clean clip, or a refusal naming it. Nothing is written unless
 all six clips are made.
 
@@ -112,6 +112,39 @@ def noise_reduced(folder, clip, work):
     profile = os.path.join(work, clip + ".prof")
     sox(source, "-n", "trim", "0", "0.4", "noiseprof", profile)
     sox(source, os.path.join(folder, clip + ".wav"), "noisered", profile, "0.5")
+
+
+def stereo(second):
+    """A row of stereo takes: channel 1 the take in room tone at -60 dBFS,
+    channel 2 `second(voice, seconds, clip, work)` from the voice alone."""
+    def row(folder, clip, work):
+        voiced = audio.read(voice(clip, work)).samples[0]
+        first = voiced + room_for(voiced, work, "room.wav")
+        channels = [os.path.join(work, "%s-%d.wav" % (clip, n)) for n in (1, 2)]
+        for path, samples in zip(channels, (first, second(voiced, clip, work))):
+            audio.write(path, samples, int(RATE))
+        sox("-M", *channels, os.path.join(folder, clip + ".wav"))
+    return row
+
+
+def unused_input(hiss_dbfs):
+    """An interface's input with nothing plugged in: its white hiss alone."""
+    return lambda voiced, clip, work: numpy.random.default_rng(int(clip)).standard_normal(
+        len(voiced)) * 10 ** (hiss_dbfs / 20)
+
+
+def second_microphone(under_db):
+    """Another microphone in the same room, hearing the voice `under_db`
+    quieter, and the room as loud as the first does: its room tone is the
+    first's played backwards, which no longer goes with it."""
+    return lambda voiced, clip, work: voiced * 10 ** (-under_db / 20) + room_for(
+        voiced, work, "room.wav")[::-1]
+
+
+def room_for(voiced, work, name):
+    """Room tone at -60 dBFS RMS, as many samples as `voiced`."""
+    return audio.read(room((len(voiced) + 100) / int(RATE), -60, work, name)).samples[0][
+        :len(voiced)]
 
 
 def tone(hertz):
@@ -254,6 +287,22 @@ class CleanTakes(Takes):
         self.assertIn("0019: removed a DC offset of", result.stdout)
         # The offset is no pop: resampled, its ends must not ring as a thump.
         self.assertNotIn("pop", result.stdout)
+
+    def test_a_second_channel_that_adds_only_noise_is_left_out(self):
+        # An interface's unused input hisses: mixed in, it lifted the room
+        # under the words until the take was refused as a loud room. A second
+        # microphone as clear of the room is mixed in, as before.
+        rows = {clip: stereo(unused_input(-30) if n % 2 else second_microphone(6))
+                for n, clip in enumerate(CLIPS)}
+        self.lay_out(rows)
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assert_clean(result)
+        for n, clip in enumerate(CLIPS):
+            with self.subTest(clip=clip, unused_input=bool(n % 2)):
+                said = re.search(r"%s: the mix of its channels stands [\d.]+ dB less clear of "
+                                 r"its room than channel 1 alone .*: took channel 1 alone"
+                                 % clip, result.stdout)
+                self.assertEqual(bool(said), bool(n % 2), result.stdout)
 
     def test_a_tone_or_music_in_the_room_is_not_taken_for_hum(self):
         # Whatever repeats at its own period repeats at a mains period too, at

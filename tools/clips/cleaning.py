@@ -19,6 +19,15 @@ from clips.refusal import Refusal
 # loudest channel means the channels cancel.
 DEAD_CHANNEL_DB = 30.0
 CANCELLING_MIX_DB = 10.0
+# A channel noisier than it is worth (an interface's unused input, which
+# holds only its hiss): the mix stands this much less clear of its room than
+# the clearest channel alone. Two microphones equally clear of the room mix
+# clearer than either, their noises being two; the same signal in both
+# channels mixes exactly as clear.
+NOISY_CHANNEL_DB = 6.0
+# How clear a signal stands of its room: its loud 10 ms over its quiet ones,
+# above the rumble, which goes before the line is looked for.
+CLEARNESS_PERCENTILES = (10, 95)
 # A DC offset worth a note: one the clip rules would not pass.
 DC_NOTE = 10 ** (rulebook.DC_LIMIT_DBFS / 20)
 # Hum is fitted to the room, its fundamental searched this far either side
@@ -177,7 +186,7 @@ def clean(sound, take, clip):
 
 def mono(sound, name, notes):
     """The take's one signal: the mix of its channels, or its best channel
-    where another is dead or the mix cancels."""
+    where another is dead, the mix cancels or another adds only noise."""
     samples = sound.samples
     if sound.channels == 1:
         return samples[0]
@@ -195,7 +204,24 @@ def mono(sound, name, notes):
         notes.append("%s: channel %s is silent: took channel %d alone"
                      % (name, ", ".join(map(str, dead)), best + 1))
         return samples[best]
+    clear = [clearness(channel, sound.rate) for channel in samples]
+    clearest = int(numpy.argmax(clear))
+    lost = clear[clearest] - clearness(mix, sound.rate)
+    if lost > NOISY_CHANNEL_DB:
+        notes.append("%s: the mix of its channels stands %.1f dB less clear of its room than "
+                     "channel %d alone (another is the noisier, or holds only hiss): took channel "
+                     "%d alone" % (name, lost, clearest + 1, clearest + 1))
+        return samples[clearest]
     return mix
+
+
+def clearness(x, rate):
+    """dB that `x`'s loud 10 ms stand over its quiet ones, above the rumble
+    (digital silence counted as the least that 16 bits hold)."""
+    levels = numpy.maximum(meters.block_levels(meters.without_rumble(x, rate), rate),
+                           meters.decibels(meters.DIGITAL_SILENCE ** 2))
+    quiet, loud = numpy.percentile(levels, CLEARNESS_PERCENTILES)
+    return float(loud - quiet)
 
 
 def resampled(x, rate):

@@ -91,10 +91,16 @@ def install_missing(args):
 
 def say(text, stream=sys.stdout):
     """Prints a line whatever the console's code page: what it cannot show
-    of a path comes out escaped, never as a failure after the clips landed."""
-    stream.write(text.encode(stream.encoding or "utf-8", "backslashreplace").decode(
-        stream.encoding or "utf-8", "replace") + "\n")
-    stream.flush()
+    of a path comes out escaped, never as a failure after the clips landed.
+    Where the reader has gone (`| head`, a pager quit early), the run goes on
+    unheard, as if under nohup: a report lost is no reason to land nothing."""
+    try:
+        stream.write(text.encode(stream.encoding or "utf-8", "backslashreplace").decode(
+            stream.encoding or "utf-8", "replace") + "\n")
+        stream.flush()
+    except BrokenPipeError:
+        # Python flushes the stream again on its way out: it must find somewhere to write.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), stream.fileno())
 
 
 def main(argv):

@@ -751,6 +751,19 @@ class Inputs(Takes):
                                  [clip + ".wav" for clip in CLIPS])
                 self.assertFalse(os.path.exists(os.path.join(self.temp.name, "x")))
 
+    def test_a_report_that_nobody_reads_to_the_end_still_lands_the_clips(self):
+        # As through `| head -1`: the pipe shuts after the first line.
+        self.lay_out_shipped()
+        run = subprocess.Popen([sys.executable, MAKE_CLIPS, "--from", self.takes, "--out",
+                                self.out], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        run.stdout.readline()
+        run.stdout.close()
+        with run.stderr:
+            errors = run.stderr.read().decode()
+        self.assertEqual(run.wait(timeout=300), 0, errors)
+        self.assertEqual(errors, "")
+        self.assertEqual(sorted(os.listdir(self.out)), [clip + ".wav" for clip in CLIPS])
+
 
 class Landing(unittest.TestCase):
     """The six clips land in --out together: a move that fails partway puts

@@ -203,6 +203,14 @@ def sox_reads(extension):
     return bool(formats) and extension in formats.group(1).split()
 
 
+def loudness_span(path):
+    """Seconds from the first to the last 10 ms of a file within 40 dB of
+    its loudest."""
+    levels = meters.block_levels(mono(path), audio.RATE)
+    loud = numpy.flatnonzero(levels >= numpy.max(levels) - 40)
+    return (loud[-1] + 1 - loud[0]) * meters.FRAME_SECONDS
+
+
 def make_clips(*args):
     return subprocess.run([sys.executable, MAKE_CLIPS] + list(args), capture_output=True,
                           text=True, timeout=300)
@@ -303,6 +311,18 @@ class CleanTakes(Takes):
                                  r"its room than channel 1 alone .*: took channel 1 alone"
                                  % clip, result.stdout)
                 self.assertEqual(bool(said), bool(n % 2), result.stdout)
+
+    def test_a_word_a_long_consonant_parts_from_the_line_is_kept(self):
+        # "Sound tsss test.": more than the voiced frames' merge between the
+        # words, all of it sound. The line's reach stopped in it, and "test"
+        # was left out of the clip.
+        self.lay_out({clip: parted(0.54, 0.18, hiss_dbfs=-30) if clip == "0031"
+                      else clean_row(noise=-60) for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assert_clean(result)
+        voiced = loudness_span(os.path.join(SHIPPED, "0031.wav"))
+        self.assertGreaterEqual(loudness_span(os.path.join(self.out, "0031.wav")),
+                                voiced + 0.18 - 0.05)
 
     def test_a_tone_or_music_in_the_room_is_not_taken_for_hum(self):
         # Whatever repeats at its own period repeats at a mains period too, at
@@ -428,12 +448,43 @@ def dc_only(folder, clip, work):
         "dcshift", "0.3")
 
 
-def paused(folder, clip, work):
-    """The shipped 0033, "See you soon.", said as "See you... soon.": 0.45 s
-    of the room between "you" and "soon"."""
-    source = voice(clip, work, "pad", "0.45@%.2f" % (LEAD + 0.66))
-    sox("-m", source, room(audio.read(source).seconds, -55, work),
-        os.path.join(folder, clip + ".wav"))
+def parted(at, seconds, hiss_dbfs=None, noise=-60):
+    """A row whose takes have the voice parted `at` seconds into the shipped
+    clip by `seconds` of room (a pause) or of hiss at `hiss_dbfs` RMS (a long
+    unvoiced consonant, a slow "t-s"), in room tone at `noise` dBFS."""
+    def row(folder, clip, work):
+        source = voice(clip, work, "pad", "%.2f@%.2f" % (seconds, LEAD + at))
+        if hiss_dbfs is not None:
+            said = audio.read(source).samples[0]
+            gap = slice(int((LEAD + at) * int(RATE)), int((LEAD + at + seconds) * int(RATE)))
+            hiss = dsp.sosfilt(dsp.butter(4, (2500, 7000), "bandpass", fs=int(RATE),
+                                          output="sos"),
+                               numpy.random.default_rng(5).standard_normal(gap.stop - gap.start))
+            said[gap] += hiss * 10 ** (hiss_dbfs / 20) / numpy.sqrt(numpy.mean(hiss ** 2))
+            audio.write(source, said, int(RATE))
+        sox("-m", source, room(audio.read(source).seconds, noise, work),
+            os.path.join(folder, clip + ".wav"))
+    return row
+
+
+# The shipped 0033, "See you soon.", said as "See you... soon.": 0.45 s of the
+# room between "you" and "soon".
+paused = parted(0.66, 0.45, noise=-55)
+
+
+def false_start(seconds, pause):
+    """A row whose takes begin with the shipped clip's first `seconds`,
+    broken off, and after a `pause` the whole line: "Sel- Select your story"."""
+    def row(folder, clip, work):
+        source = voice(clip, work)
+        said = audio.read(source).samples[0]
+        lead = int(LEAD * int(RATE))
+        audio.write(source, numpy.concatenate([said[:lead + int(seconds * int(RATE))],
+                                               numpy.zeros(int(pause * int(RATE))),
+                                               said[lead:]]), int(RATE))
+        sox("-m", source, room(audio.read(source).seconds, -60, work),
+            os.path.join(folder, clip + ".wav"))
+    return row
 
 
 def too_long(folder, clip, work):
@@ -624,6 +675,24 @@ class RefusedTakes(Takes):
         self.assertRegex(result.stderr, r"refused 0033: .* \(\d\.\d\d-\d\.\d\d s and "
                          r"\d\.\d\d-\d\.\d\d s, 0\.4\d s apart\), or one line parted by a "
                          r"pause that long: .* or say the line again without pausing")
+        self.assertFalse(os.path.exists(self.out))
+
+    def test_a_word_a_pause_parts_from_the_line_is_refused_naming_it(self):
+        # Shorter than an attempt, the word was left out of the clip: "Welcome
+        # ... back." became "back.". A false start reads the same.
+        rows = {"0019": parted(0.45, 0.25), "0031": parted(0.54, 0.22),
+                "0022": false_start(0.55, 0.5), "0033": false_start(0.45, 0.4)}
+        self.lay_out({clip: rows.get(clip, copy_shipped) for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        for clip, where in (("0019", "before"), ("0031", "after"), ("0022", "before"),
+                            ("0033", "before")):
+            with self.subTest(clip=clip):
+                self.assertRegex(result.stderr, r"refused %s: .* holds a voiced sound at "
+                                 r"\d\.\d\d-\d\.\d\d s, as loud as the line and 0\.\d\d s %s it: a "
+                                 r"word of the line parted from the rest by a pause, or a false "
+                                 r"start: say the line again without pausing, or cut what is not "
+                                 r"the line" % (clip, where))
         self.assertFalse(os.path.exists(self.out))
 
     def test_a_take_bent_round_is_refused_as_clipped_at_its_own_rate(self):

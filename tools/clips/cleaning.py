@@ -12,7 +12,7 @@ from scipy import signal as dsp
 
 from clips import audio, meters, rulebook
 from clips.line import (ROOM_CLEARANCE_SECONDS, ROOM_MIN_WINDOWS, VOICED_PERIODICITY, NoVoice,
-                        cut_close, find_line)
+                        cut_close, find_line, refuse_parted)
 from clips.refusal import Refusal
 
 # A channel this far below the loudest is dead; a mono mix this far below the
@@ -146,6 +146,7 @@ def clean(sound, take, clip):
     dehummed = without_hum(x, line, take, clip, notes)
     if dehummed is not x:  # the room changed: so may the line's edges
         x, line = dehummed, find_line(dehummed, audio.RATE, take)
+    refuse_parted(line, take)
     if line.peak < LOW_INPUT_DBFS:
         raise Refusal("%s: its voice peaks at only %.1f dBFS: the input level is too low; turn the "
                       "microphone's gain up until the loudest syllable peaks near -6 dBFS, and "

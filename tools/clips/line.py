@@ -31,6 +31,10 @@ FAINT_PIECE_DB = 20.0
 ATTEMPT_LEVEL_DB = 8.0
 ATTEMPT_SHARE = 0.5
 ATTEMPT_SECONDS = 0.25
+# A stretch as loud, but too short to be an attempt, this near the line with
+# room between them: a word of the line said after a pause, or a false start
+# ("Sel- Select your story"), which no measure here tells apart.
+NEAR_PIECE_SECONDS = 1.0
 # The line reaches beyond its voiced frames over the unvoiced sounds that
 # touch them (an "s" before "see", the release of a "k"): while the signal
 # stays above the edge threshold, over gaps of at most LEAD_GAP_SECONDS
@@ -97,7 +101,9 @@ class Line:
     lies in, where its voice is smeared (an echo's), or None; whether the
     room's level is only guessed, too little room that is not digital
     silence lying clear of the line (a noise gate's take, cut close); and
-    whether the take is voiced at both ends, as one cut inside its line."""
+    whether the take is voiced at both ends, as one cut inside its line; and
+    the (start, end) of the nearest voiced sound as loud as the line that
+    room parts from it within NEAR_PIECE_SECONDS, or None."""
     start: float
     end: float
     total: float
@@ -109,6 +115,7 @@ class Line:
     smeared: "Line" = None
     room_guessed: bool = False
     ends_voiced: bool = False
+    parted: tuple = None
 
     @property
     def seconds(self):
@@ -179,11 +186,59 @@ def find_line(x, rate, name):
     for span_start, span_end in apart:
         if span_start <= end and span_end >= start:
             start, end = min(start, span_start), max(end, span_end)
+    start, end, near = with_pieces_run_into(start, end, main, stretches, levels, periodic,
+                                            threshold, total)
     room = room_level(windows, start, end, total)
     inside = x[int(start * rate):int(end * rate)]
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
                 main.end, louder_sound(main, line_loudest, loud, x, rate, windows, levels),
-                room_is_guessed(windows, start, end), ends_voiced)
+                room_is_guessed(windows, start, end), ends_voiced, near)
+
+
+def refuse_parted(line, name):
+    """Refusal for a `line` with a voiced sound as loud as it near it, room
+    between them (its `parted`)."""
+    if line.parted is None:
+        return
+    raise Refusal("%s holds a voiced sound at %.2f-%.2f s, as loud as the line and %.2f s %s it: "
+                  "a word of the line parted from the rest by a pause, or a false start: say the "
+                  "line again without pausing, or cut what is not the line"
+                  % (name, *line.parted, apart_by(line.parted, line.start, line.end),
+                     "after" if line.parted[0] >= line.end else "before"))
+
+
+def with_pieces_run_into(start, end, main, stretches, levels, periodic, threshold, total):
+    """(start, end, near): the line from `start` to `end` (seconds) with each
+    voiced Stretch about as loud as its `main` one that its sound runs into
+    within NEAR_PIECE_SECONDS, over frames above `threshold` but for gaps of
+    TAIL_GAP_SECONDS (a last syllable that an echo, or a long unvoiced
+    consonant, parts from the rest by more than MERGE_SECONDS); and the
+    (start, end) of the nearest of those that a pause parts from it, that
+    near, or None."""
+    frame = meters.FRAME_SECONDS
+    loud = [extent(s, levels, periodic, threshold, total) for s in stretches
+            if s.level >= main.level - ATTEMPT_LEVEL_DB]
+    grown = True
+    while grown:
+        grown = False
+        for piece_start, piece_end in loud:
+            if piece_start >= start and piece_end <= end:
+                continue
+            between = levels[int(round(end / frame)):int(round(piece_start / frame))] \
+                if piece_start > end else \
+                levels[int(round(piece_end / frame)):int(round(start / frame))]
+            quiet = meters.runs(between < threshold)
+            if apart_by((piece_start, piece_end), start, end) <= NEAR_PIECE_SECONDS and \
+                    max((e - s for s, e in quiet), default=0) * frame <= TAIL_GAP_SECONDS:
+                start, end, grown = min(start, piece_start), max(end, piece_end), True
+    near = [piece for piece in loud if 0 < apart_by(piece, start, end) <= NEAR_PIECE_SECONDS]
+    return start, end, min(near, key=lambda piece: apart_by(piece, start, end), default=None)
+
+
+def apart_by(span, start, end):
+    """Seconds between the (start, end) `span` and the line from `start` to
+    `end`; none or less where they touch."""
+    return max(span[0] - end, start - span[1])
 
 
 def voiced_at_both_ends(levels, periodic):

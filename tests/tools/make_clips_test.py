@@ -347,6 +347,15 @@ class CleanTakes(Takes):
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertNotIn("inside the line", result.stdout + result.stderr)
 
+    def test_keys_as_loud_as_the_voice_leave_the_clip_at_its_target(self):
+        # A key's click is sharp from its first sample: limited at its samples,
+        # it still peaked over the ceiling between them, and the gain gave way
+        # until a clip fell 1 LU short of the target and was refused.
+        self.lay_out({clip: in_the_room(typing, 0) for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assert_clean(result)
+        self.assertNotIn("below the target loudness", result.stdout)
+
     def test_hum_at_twice_the_mains_is_removed(self):
         # A transformer hums at twice the mains: a lone 100 or 120 Hz tone,
         # its peak 34 or 20 dB under the voice's, shows no line at the mains

@@ -552,6 +552,9 @@ LIMIT_ABOVE_DB = 0.3
 # ffmpeg's look-ahead limiter holds sample peaks; set this far under the
 # ceiling, the peaks between samples stay under it too.
 LIMITER_MARGIN_DB = 0.5
+# Where a peak between samples still stands over the ceiling, the limiter
+# runs again with its limit that much lower, up to this many passes in all.
+LIMITER_PASSES = 3
 
 
 def as_written(cleaned):
@@ -585,12 +588,16 @@ def to_target(clip, measured):
     ffmpeg's alimiter; what little remains over is taken off the gain."""
     loudness, true_peak = measured
     gain = rulebook.TARGET_LUFS - loudness
-    over = true_peak + gain - CEILING_DBTP
-    limited = 0.0
-    if over > LIMIT_ABOVE_DB:
-        clip = meters.limited(clip * 10 ** (gain / 20), CEILING_DBTP - LIMITER_MARGIN_DB,
-                              audio.RATE) * 10 ** (-gain / 20)
-        limited = over
+    limit, limited = CEILING_DBTP - LIMITER_MARGIN_DB, 0.0
+    for _ in range(LIMITER_PASSES):
+        over = true_peak + gain - CEILING_DBTP
+        if over <= LIMIT_ABOVE_DB:
+            break
+        # Another pass: peaks between the samples still stand over the
+        # ceiling (a key's click, sharp from its first sample).
+        limit -= over if limited else 0.0
+        limited += over
+        clip = meters.limited(clip * 10 ** (gain / 20), limit, audio.RATE) * 10 ** (-gain / 20)
         loudness, true_peak = meters.loudness(clip, audio.RATE)
         gain = rulebook.TARGET_LUFS - loudness
     short = max(0.0, true_peak + gain - CEILING_DBTP)

@@ -358,11 +358,12 @@ class CleanTakes(Takes):
 
     def test_hum_at_twice_the_mains_is_removed(self):
         # A transformer hums at twice the mains: a lone 100 or 120 Hz tone,
-        # its peak 34 or 20 dB under the voice's, shows no line at the mains
-        # itself, but repeats at its period all the same. The louder one
-        # leaves the pauses too loud to measure hum in, before and after its
-        # removal alike, which once read as hum that stayed.
-        for under in (34, 20):
+        # its peak 34, 20 or 16 dB under the voice's, shows no line at the
+        # mains itself, but repeats at its period all the same. The louder
+        # ones leave the pauses too loud to measure hum in before its
+        # removal, which once read as hum that stayed; the loudest hides the
+        # voice's quiet syllables, which the fit then took for the room.
+        for under in (34, 20, 16):
             rows = {clip: in_the_room(tone(hertz), under) for clip, hertz in
                     zip(CLIPS, (100.0, 120.0) * 3)}
             self.lay_out(rows)

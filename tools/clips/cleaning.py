@@ -143,9 +143,7 @@ def clean(sound, take, clip):
     refuse_echo(x, line, take)
     if line.smeared:
         refuse_echo(x, line.smeared, take)
-    dehummed = without_hum(x, line, take, clip, notes)
-    if dehummed is not x:  # the room changed: so may the line's edges
-        x, line = dehummed, find_line(dehummed, audio.RATE, take)
+    x, line = without_hum(x, line, take, clip, notes)
     refuse_parted(line, take)
     if line.peak < LOW_INPUT_DBFS:
         raise Refusal("%s: its voice peaks at only %.1f dBFS: the input level is too low; turn the "
@@ -253,13 +251,43 @@ def without_hum(x, line, take, clip, notes):
     own harmonics into the room beside it. Hum that the spectrum shows no
     steady lines of, but that the room repeats at (a tone with no
     harmonics, or one that wanders), is fitted the same way. Refusal when
-    hum is still there after that: it wanders, or buzzes."""
+    hum is still there after that: it wanders, or buzzes. (x, its Line: found
+    again where hum was taken out, as a loud hum hides the voice's quiet
+    syllables.)"""
     room = room_of(len(x), line)
     found = meters.hum(x[room], audio.RATE)
     heard = found.fundamental if found else audible_buzz(x[room], line)
     if heard is None:
-        return x
+        return x, line
     before, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
+    fundamental, removed = fitted_hum(x, room, heard)
+    found_again = find_line(x - removed, audio.RATE, take)
+    if not numpy.array_equal(room_of(len(x), found_again), room):
+        # A hum as loud as the voice's quiet syllables hid them, and the fit
+        # took them for the room: it is fitted again to the room clear of
+        # the line it hid.
+        room = room_of(len(x), found_again)
+        fundamental, removed = fitted_hum(x, room, heard)
+        found_again = find_line(x - removed, audio.RATE, take)
+    x = x - removed
+    left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
+    # Where the pauses are too few or too loud to measure hum in before, the
+    # hum taken out stands for it; where they are after, too, the repeats in
+    # the room tell alone.
+    if before <= meters.SILENCE_DB:
+        before = meters.level(removed[room])
+    if (left > max(before - rulebook.HUM_REMOVED_DB, meters.SILENCE_DB)
+            or audible_buzz(x[room_of(len(x), found_again)], found_again, steady=False)):
+        raise unremovable_hum(take, heard)
+    notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
+                 % (clip, fundamental, before, rulebook.in_dbfs(left)))
+    return x, found_again
+
+
+def fitted_hum(x, room, heard):
+    """(fundamental, the hum) of the harmonics of `heard` Hz up to
+    HUM_TOP_HZ fitted to the samples of `x` where `room` holds, all through
+    `x`."""
     times = numpy.arange(len(x)) / audio.RATE
     harmonics = range(1, int(meters.HUM_TOP_HZ // heard) + 1)
     fundamental = heard
@@ -268,20 +296,7 @@ def without_hum(x, line, take, clip, notes):
                           key=lambda f: numpy.sum(numpy.square(meters.fit_harmonics(
                               x[room], times[room], f, harmonics[:4]))))
     weights = meters.fit_harmonics(x[room], times[room], fundamental, harmonics)
-    removed = meters.harmonics_sum(times, fundamental, harmonics, weights)
-    x = x - removed
-    left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
-    # Where the pauses are too few or too loud to measure hum in, before and
-    # after alike, the repeats in the room tell alone, and the note gives the
-    # level of the hum taken out.
-    if (left > max(before - rulebook.HUM_REMOVED_DB, meters.SILENCE_DB)
-            or audible_buzz(x[room], line, steady=False)):
-        raise unremovable_hum(take, heard)
-    if before <= meters.SILENCE_DB:
-        before = meters.level(removed[room])
-    notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
-                 % (clip, fundamental, before, rulebook.in_dbfs(left)))
-    return x
+    return fundamental, meters.harmonics_sum(times, fundamental, harmonics, weights)
 
 
 def audible_buzz(room, line, steady=True):

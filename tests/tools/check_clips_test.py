@@ -3,9 +3,10 @@ shipped clips keep every rule; a clip that clipped (flat, rounded by a
 resampler, in quiet or under hiss, or bent round by a soft clipper), a gated
 clip with hiss beside its digital silence, a clip with mains hum, a clip too
 long and a clip too loud each break the rule named, in one line, and the
-exit status says so; a DC offset is no noise floor; a clip under
-0.4 s is measured; clips named in capitals are found; a file it cannot read
-is one line too, and a wrong command line gets the usage.
+exit status says so; a DC offset is no noise floor, and an echo ringing at a
+multiple of the mains no hum; a clip under 0.4 s is measured; clips named
+in capitals are found; a file it cannot read is one line too, and a wrong
+command line gets the usage.
 
   check_clips_test.py
 """
@@ -23,7 +24,7 @@ from scipy import signal as dsp
 
 from script_main import run_tests
 from mod_layout import CLIP_FOLDER, CLIPS, ROOT
-from clips import audio  # lives beside the clip maker, in tools/
+from clips import audio, meters  # lives beside the clip maker, in tools/
 
 CHECK = os.path.join(ROOT, "tools", "check_clips.py")
 SHIPPED = os.path.join(ROOT, "mod", *CLIP_FOLDER)
@@ -78,6 +79,19 @@ def with_hum(x):
     return x + hum / numpy.sqrt(numpy.mean(hum ** 2)) * 10 ** (-55 / 20)
 
 
+def echoing(x):
+    """The last word's echo, as a room rings on after it: the voice's pitch
+    (240 Hz, four times the mains) and its harmonics, from 26 dB under full
+    scale, dying away as in a room of RT60 0.5 s."""
+    levels = meters.block_levels(x, audio.RATE)
+    end = (numpy.flatnonzero(levels > numpy.max(levels) - 30)[-1] + 1) * int(
+        meters.FRAME_SECONDS * audio.RATE)
+    t = numpy.arange(len(x) - end) / audio.RATE
+    ring = sum(numpy.sin(2 * numpy.pi * 240 * k * t) / k for k in range(1, 6))
+    ring *= numpy.exp(-6.91 * t / 0.5) * 10 ** (-26 / 20) / numpy.max(numpy.abs(ring))
+    return numpy.concatenate([x[:end], x[end:] + ring])
+
+
 class Checker(unittest.TestCase):
     def test_the_shipped_clips_keep_every_rule(self):
         result = check(SHIPPED)
@@ -114,6 +128,15 @@ class Checker(unittest.TestCase):
                             if text.startswith("broken: %s: %s: " % (path, rule))]
                     self.assertEqual(len(ours), 1, result.stdout)
                     self.assertIn(words, ours[0])
+
+    def test_an_echo_ringing_at_a_mains_multiple_is_no_hum(self):
+        # Fitted to the clip's pauses, the ring read as hum at 60 Hz; mains
+        # hum is in the pause before the words too, and an echo never is.
+        with tempfile.TemporaryDirectory() as temp:
+            path = os.path.join(temp, "0019.wav")
+            audio.write(path, echoing(shipped("0019")))
+            result = check(path)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_a_dc_offset_is_no_noise_floor(self):
         # Counted as noise too, it sent the modder to quiet a quiet room. A

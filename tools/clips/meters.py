@@ -577,33 +577,45 @@ PAUSE_HARMONICS = 5
 BESIDE_MAINS = (0.71, 0.83, 1.17, 1.29)
 
 
-def pause_hum(x, rate, below_db):
+def pause_hum(x, rate, below_db, steady=False):
     """(level of mains hum in the 10 ms frames of `x` at least `below_db`
     under its loudest, its fundamental): the power of 50 or 60 Hz and their
     harmonics fitted to those samples, over the same fit beside the mains;
-    (SILENCE_DB, 0) where it stands no higher than that."""
+    (SILENCE_DB, 0) where it stands no higher than that. With `steady`, also
+    where the quiet before the first loud frame, HUM_MIN_PAUSE_SECONDS or
+    more of it, holds HUM_LEAD_BELOW_DB less of those harmonics than that:
+    mains hum lies in every pause, but a voice's echo, ringing at its pitch
+    (a multiple of 50 Hz as often as not), only in those after it."""
     hop = int(round(FRAME_SECONDS * rate))
     frames = blocks(x, rate, FRAME_SECONDS)
     if not len(frames):
         return SILENCE_DB, 0.0
     levels = decibels(numpy.mean(numpy.square(frames), axis=1))
-    quiet = numpy.flatnonzero(levels <= numpy.max(levels) - below_db)
-    if len(quiet) * FRAME_SECONDS < HUM_MIN_PAUSE_SECONDS:
+    quiet = levels <= numpy.max(levels) - below_db
+    if numpy.count_nonzero(quiet) * FRAME_SECONDS < HUM_MIN_PAUSE_SECONDS:
         return SILENCE_DB, 0.0
-    times = ((quiet[:, None] * hop + numpy.arange(hop)[None, :]).reshape(-1)) / rate
-    samples = frames[quiet].reshape(-1)
+
+    def fitted(chosen, fundamental):
+        times = ((chosen[:, None] * hop + numpy.arange(hop)[None, :]).reshape(-1)) / rate
+        return fitted_power(frames[chosen].reshape(-1), times, fundamental)
+
     best = (SILENCE_DB, 0.0)
     for mains in MAINS_HZ:
-        power = fitted_power(samples, times, mains)
-        beside = numpy.median([fitted_power(samples, times, mains * f) for f in BESIDE_MAINS])
+        power = fitted(numpy.flatnonzero(quiet), mains)
+        beside = numpy.median([fitted(numpy.flatnonzero(quiet), mains * f) for f in BESIDE_MAINS])
         if power > beside * 10 ** (HUM_PROMINENCE_DB / 10):
             level = float(decibels(power - beside))
             if level > best[0]:
                 best = (level, mains)
+    lead = numpy.flatnonzero(quiet[:numpy.argmin(quiet)])
+    if steady and best[1] and len(lead) * FRAME_SECONDS >= HUM_MIN_PAUSE_SECONDS and \
+            decibels(fitted(lead, best[1])) < best[0] - HUM_LEAD_BELOW_DB:
+        return SILENCE_DB, 0.0
     return best
 
 
 HUM_MIN_PAUSE_SECONDS = 0.1
+HUM_LEAD_BELOW_DB = 6.0
 
 
 def harmonics_basis(times, fundamental, harmonics):

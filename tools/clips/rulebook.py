@@ -90,7 +90,7 @@ def measure(x, rate):
     """The Measures of mono clip `x`."""
     loudness, true_peak = meters.loudness(x, rate)
     edge = max(1, int(EDGE_SECONDS * rate))
-    hum, hum_hz = meters.pause_hum(x, rate, HUM_PAUSE_BELOW_DB)
+    hum, hum_hz = meters.pause_hum(x, rate, HUM_PAUSE_BELOW_DB, steady=True)
     levels = meters.block_levels(x, rate)
     quiet = levels < NOISE_FLOOR_LIMIT_DBFS
     level_tops, level_height = meters.level_tops(x, rate)

@@ -18,6 +18,8 @@ breaks one or cannot be read, 2 for a wrong command line.
 import os
 import sys
 
+from clips.console import say
+
 ME = "check_clips.py"
 
 
@@ -88,11 +90,11 @@ def main(arguments):
             print("%s: %s" % (ME, programs.describe(error)), file=sys.stderr)
             broken += 1
             continue
-        print(figures)
+        say(figures)
         for finding in findings:
-            print("broken: " + finding)
+            say("broken: " + finding)
         broken += bool(findings)
-    print("%s: %d of %d clips keep the clip rules" % (ME, len(files) - broken, len(files)))
+    say("%s: %d of %d clips keep the clip rules" % (ME, len(files) - broken, len(files)))
     return 1 if broken else 0
 
 

@@ -27,6 +27,8 @@ import signal
 import subprocess
 import sys
 
+from clips.console import say
+
 TOOLS = os.path.dirname(os.path.abspath(__file__))
 ME = "make_clips.py"
 
@@ -87,20 +89,6 @@ def install_missing(args):
            "install FFmpeg and put it on PATH, and numpy and scipy for this Python "
            "(python -m pip install numpy scipy)")
     sys.exit("%s: %s not found: %s" % (ME, " and ".join(lacking), how))
-
-
-def say(text, stream=sys.stdout):
-    """Prints a line whatever the console's code page: what it cannot show
-    of a path comes out escaped, never as a failure after the clips landed.
-    Where the reader has gone (`| head`, a pager quit early), the run goes on
-    unheard, as if under nohup: a report lost is no reason to land nothing."""
-    try:
-        stream.write(text.encode(stream.encoding or "utf-8", "backslashreplace").decode(
-            stream.encoding or "utf-8", "replace") + "\n")
-        stream.flush()
-    except BrokenPipeError:
-        # Python flushes the stream again on its way out: it must find somewhere to write.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), stream.fileno())
 
 
 def main(argv):

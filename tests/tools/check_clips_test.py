@@ -5,8 +5,9 @@ clip with hiss beside its digital silence, a clip with mains hum, a clip too
 long and a clip too loud each break the rule named, in one line, and the
 exit status says so; a DC offset is no noise floor, and an echo ringing at a
 multiple of the mains no hum; a clip under 0.4 s is measured; clips named
-in capitals are found; a file it cannot read is one line too, and a wrong
-command line gets the usage.
+in capitals are found, and so are paths a Windows console cannot show; a
+file it cannot read is one line too, and a wrong command line gets the
+usage.
 
   check_clips_test.py
 """
@@ -30,9 +31,11 @@ CHECK = os.path.join(ROOT, "tools", "check_clips.py")
 SHIPPED = os.path.join(ROOT, "mod", *CLIP_FOLDER)
 
 
-def check(*arguments):
+def check(*arguments, console="utf-8"):
+    """The checker's run, printing on a console of the code page `console`."""
     return subprocess.run([sys.executable, CHECK] + list(arguments), capture_output=True,
-                          text=True, timeout=120)
+                          text=True, encoding=console, errors="replace", timeout=120,
+                          env=dict(os.environ, PYTHONIOENCODING=console))
 
 
 def shipped(clip="0022"):
@@ -176,6 +179,16 @@ class Checker(unittest.TestCase):
                 shutil.copy(os.path.join(SHIPPED, clip + ".wav"), os.path.join(temp, clip + ".WAV"))
             result = check(temp)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn("check_clips.py: 6 of 6 clips keep the clip rules", result.stdout)
+
+    def test_a_folder_named_outside_the_console_s_code_page_is_checked(self):
+        # A Windows console's cp1252 has no Ω: printing the path raised.
+        with tempfile.TemporaryDirectory() as temp:
+            folder = os.path.join(temp, "Stimme Ü Ω")
+            shutil.copytree(SHIPPED, folder)
+            result = check(folder, console="cp1252")
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn("Stimme Ü \\u03a9", result.stdout)
             self.assertIn("check_clips.py: 6 of 6 clips keep the clip rules", result.stdout)
 
     def test_an_unreadable_file_is_one_line(self):

@@ -14,6 +14,7 @@ share, one job a file.
   listening what a speech recognizer hears in a clip
   making    one run of the clip maker: the takes found, cleaned side by side,
             checked, reported
+  console   printing a report line whatever the console can show
 
 The clip table itself is read by tools/menu_clips.py.
 """

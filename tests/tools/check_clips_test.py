@@ -74,21 +74,41 @@ def soft_clipped(x):
     return numpy.tanh(1.3 * x / peak) * peak
 
 
-def with_hum(x):
+def with_hum(x, dbfs=-55):
     """Mains hum at 60 Hz and two harmonics, at -55 dBFS: under the noise
     floor's limit, but only 38 dB under the clip's loudness."""
     t = numpy.arange(len(x)) / audio.RATE
     hum = sum(numpy.sin(2 * numpy.pi * 60 * k * t) / k for k in (1, 2, 3))
-    return x + hum / numpy.sqrt(numpy.mean(hum ** 2)) * 10 ** (-55 / 20)
+    return x + hum / numpy.sqrt(numpy.mean(hum ** 2)) * 10 ** (dbfs / 20)
+
+
+def margins(x):
+    """(first, last) sample of the words: the 10 ms within 30 dB of the
+    loudest."""
+    frame = int(meters.FRAME_SECONDS * audio.RATE)
+    levels = meters.block_levels(x, audio.RATE)
+    loud = numpy.flatnonzero(levels > numpy.max(levels) - 30)
+    return loud[0] * frame, (loud[-1] + 1) * frame
+
+
+def silent_lead(x):
+    """The room before the words cut to digital silence, as an editor's."""
+    first, _ = margins(x)
+    return numpy.concatenate([numpy.zeros(first), x[first:]])
+
+
+def margins_down(x):
+    """The room before and after the words turned 20 dB down, as the maker's
+    pauses are."""
+    first, last = margins(x)
+    return numpy.concatenate([x[:first] * 0.1, x[first:last], x[last:] * 0.1])
 
 
 def echoing(x):
     """The last word's echo, as a room rings on after it: the voice's pitch
     (240 Hz, four times the mains) and its harmonics, from 26 dB under full
     scale, dying away as in a room of RT60 0.5 s."""
-    levels = meters.block_levels(x, audio.RATE)
-    end = (numpy.flatnonzero(levels > numpy.max(levels) - 30)[-1] + 1) * int(
-        meters.FRAME_SECONDS * audio.RATE)
+    _, end = margins(x)
     t = numpy.arange(len(x) - end) / audio.RATE
     ring = sum(numpy.sin(2 * numpy.pi * 240 * k * t) / k for k in range(1, 6))
     ring *= numpy.exp(-6.91 * t / 0.5) * 10 ** (-26 / 20) / numpy.max(numpy.abs(ring))
@@ -113,6 +133,12 @@ class Checker(unittest.TestCase):
             "soft-clipped": (soft_clipped, "clipping", "bent round"),
             "hissy-gated": (hissy_gated, "noise floor", "noise floor"),
             "hum": (with_hum, "hum", "hum at 60 Hz"),
+            # Hum is told from an echo by the pause before the words: one
+            # silenced, or turned down with the pause after, tells nothing.
+            "hum, after a silent lead": (lambda x: silent_lead(with_hum(x)), "hum",
+                                         "hum at 60 Hz"),
+            "hum, its room turned down": (lambda x: margins_down(with_hum(x, -45)), "hum",
+                                          "hum at 60 Hz"),
             "too long": (lambda x: numpy.concatenate([x] * 3), "length", "s long"),
             # Shorter than a filter pads its ends by.
             "a few samples": (lambda x: x[20000:20005], "length", "0.00 s long"),

@@ -582,10 +582,12 @@ def pause_hum(x, rate, below_db, steady=False):
     under its loudest, its fundamental): the power of 50 or 60 Hz and their
     harmonics fitted to those samples, over the same fit beside the mains;
     (SILENCE_DB, 0) where it stands no higher than that. With `steady`, also
-    where the quiet before the first loud frame, HUM_MIN_PAUSE_SECONDS or
-    more of it, holds HUM_LEAD_BELOW_DB less of those harmonics than that:
-    mains hum lies in every pause, but a voice's echo, ringing at its pitch
-    (a multiple of 50 Hz as often as not), only in those after it."""
+    where the quiet before the first loud frame holds HUM_LEAD_BELOW_DB less
+    of those harmonics than the quiet after the last, HUM_MIN_PAUSE_SECONDS
+    or more of each that is not digital silence: mains hum lies in every
+    pause, but a voice's echo, ringing at its pitch (a multiple of 50 Hz as
+    often as not), only in those after it. (Where a gate or an edit silenced
+    the first, it tells nothing; the maker turns both down alike.)"""
     hop = int(round(FRAME_SECONDS * rate))
     frames = blocks(x, rate, FRAME_SECONDS)
     if not len(frames):
@@ -599,18 +601,24 @@ def pause_hum(x, rate, below_db, steady=False):
         times = ((chosen[:, None] * hop + numpy.arange(hop)[None, :]).reshape(-1)) / rate
         return fitted_power(frames[chosen].reshape(-1), times, fundamental)
 
+    chosen = numpy.flatnonzero(quiet)
     best = (SILENCE_DB, 0.0)
     for mains in MAINS_HZ:
-        power = fitted(numpy.flatnonzero(quiet), mains)
-        beside = numpy.median([fitted(numpy.flatnonzero(quiet), mains * f) for f in BESIDE_MAINS])
+        power = fitted(chosen, mains)
+        beside = numpy.median([fitted(chosen, mains * f) for f in BESIDE_MAINS])
         if power > beside * 10 ** (HUM_PROMINENCE_DB / 10):
             level = float(decibels(power - beside))
             if level > best[0]:
                 best = (level, mains)
-    lead = numpy.flatnonzero(quiet[:numpy.argmin(quiet)])
-    if steady and best[1] and len(lead) * FRAME_SECONDS >= HUM_MIN_PAUSE_SECONDS and \
-            decibels(fitted(lead, best[1])) < best[0] - HUM_LEAD_BELOW_DB:
-        return SILENCE_DB, 0.0
+    if steady and best[1]:
+        loud = numpy.flatnonzero(~quiet)
+        sounding = quiet & (levels > decibels(DIGITAL_SILENCE ** 2))
+        lead = numpy.flatnonzero(sounding[:loud[0]])
+        tail = numpy.flatnonzero(sounding[loud[-1] + 1:]) + loud[-1] + 1
+        if min(len(lead), len(tail)) * FRAME_SECONDS >= HUM_MIN_PAUSE_SECONDS and \
+                decibels(fitted(lead, best[1])) < decibels(fitted(tail, best[1])) - \
+                HUM_LEAD_BELOW_DB:
+            return SILENCE_DB, 0.0
     return best
 
 

@@ -374,6 +374,26 @@ class CleanTakes(Takes):
                     self.assertRegex(result.stdout, r"%s: removed hum at \d+\.\d\d Hz \(from "
                                      r"-[1-9]\d\.\d dBFS to " % clip)
 
+    def test_loud_hum_in_a_take_cut_close_is_removed(self):
+        # With only 0.06 s of room each side, the line found once the hum was
+        # out left no room to fit it to again: the fit raised.
+        def cut_close_humming(folder, clip, work):
+            said = audio.read(os.path.join(SHIPPED, clip + ".wav")).samples[0]
+            levels = meters.block_levels(said, audio.RATE)
+            loud = numpy.flatnonzero(levels > numpy.max(levels) - 40)
+            said = said[int((loud[0] * 0.01 - 0.06) * audio.RATE):
+                        int(((loud[-1] + 1) * 0.01 + 0.06) * audio.RATE)]
+            hum = numpy.sin(2 * numpy.pi * 120.0 * numpy.arange(len(said)) / audio.RATE)
+            hiss = numpy.random.default_rng(1).standard_normal(len(said)) * 10 ** (-60 / 20)
+            audio.write(os.path.join(folder, clip + ".wav"),
+                        said + hum * numpy.max(numpy.abs(said)) * 10 ** (-16 / 20) + hiss,
+                        audio.RATE)
+        self.lay_out({clip: cut_close_humming if clip == "0032" else copy_shipped
+                      for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assert_clean(result)
+        self.assertIn("0032: removed hum at 60.00 Hz", result.stdout)
+
     def test_a_voice_talking_on_in_the_next_room_is_not_kept_as_the_line(self):
         # Its loudest words stand 30 dB under the line's peak, so its voiced
         # frames stand out of the room, right up to the line: all of it was
@@ -482,16 +502,21 @@ def parted(at, seconds, hiss_dbfs=None, noise=-60):
 paused = parted(0.66, 0.45, noise=-55)
 
 
-def false_start(seconds, pause):
+def false_start(seconds, pause, keys=False):
     """A row whose takes begin with the shipped clip's first `seconds`,
-    broken off, and after a `pause` the whole line: "Sel- Select your story"."""
+    broken off, and after a `pause` the whole line: "Sel- Select your story";
+    with `keys`, typed all through, 6 dB under the voice's peak."""
     def row(folder, clip, work):
         source = voice(clip, work)
         said = audio.read(source).samples[0]
         lead = int(LEAD * int(RATE))
-        audio.write(source, numpy.concatenate([said[:lead + int(seconds * int(RATE))],
-                                               numpy.zeros(int(pause * int(RATE))),
-                                               said[lead:]]), int(RATE))
+        said = numpy.concatenate([said[:lead + int(seconds * int(RATE))],
+                                  numpy.zeros(int(pause * int(RATE))), said[lead:]])
+        if keys:
+            typed = typing(len(said) / int(RATE))[:len(said)]
+            said += typed * 10 ** (-6 / 20) * numpy.max(numpy.abs(said)) / numpy.max(
+                numpy.abs(typed))
+        audio.write(source, said, int(RATE))
         sox("-m", source, room(audio.read(source).seconds, -60, work),
             os.path.join(folder, clip + ".wav"))
     return row
@@ -689,14 +714,16 @@ class RefusedTakes(Takes):
 
     def test_a_word_a_pause_parts_from_the_line_is_refused_naming_it(self):
         # Shorter than an attempt, the word was left out of the clip: "Welcome
-        # ... back." became "back.". A false start reads the same.
+        # ... back." became "back.". A false start reads the same; keys typed
+        # in its pause are no sound that joins it to the line.
         rows = {"0019": parted(0.45, 0.25), "0031": parted(0.54, 0.22),
-                "0022": false_start(0.55, 0.5), "0033": false_start(0.45, 0.4)}
+                "0022": false_start(0.55, 0.5), "0033": false_start(0.45, 0.4),
+                "0030": false_start(0.4, 0.5, keys=True)}
         self.lay_out({clip: rows.get(clip, copy_shipped) for clip in CLIPS})
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         for clip, where in (("0019", "before"), ("0031", "after"), ("0022", "before"),
-                            ("0033", "before")):
+                            ("0033", "before"), ("0030", "before")):
             with self.subTest(clip=clip):
                 self.assertRegex(result.stderr, r"refused %s: .* holds a voiced sound at "
                                  r"\d\.\d\d-\d\.\d\d s, as loud as the line and 0\.\d\d s %s it: a "
@@ -797,13 +824,18 @@ class Inputs(Takes):
         self.assertFalse(os.path.exists(self.out))
 
     def test_a_take_of_a_few_samples_is_refused_as_too_short(self):
-        # Shorter than the filters pad a sound's ends by.
+        # Shorter than the filters pad a sound's ends by; in stereo, shorter
+        # than the 10 ms its channels are compared in.
         self.lay_out_shipped()
-        audio.write(os.path.join(self.takes, "0032.wav"), 0.3 * numpy.sin(numpy.arange(16)))
+        few = os.path.join(self.work, "few.wav")
+        audio.write(few, 0.3 * numpy.sin(numpy.arange(16)))
+        shutil.copy(few, os.path.join(self.takes, "0032.wav"))
+        sox("-M", few, few, os.path.join(self.takes, "0033.wav"))
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("refused 0032: %s is too short to hold a line"
-                      % os.path.join(self.takes, "0032.wav"), result.stderr)
+        for clip in ("0032", "0033"):
+            self.assertIn("refused %s: %s is too short to hold a line"
+                          % (clip, os.path.join(self.takes, clip + ".wav")), result.stderr)
         self.assertNotIn("Traceback", result.stderr)
 
     def test_paths_that_look_like_options_or_hold_odd_characters(self):

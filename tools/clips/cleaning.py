@@ -26,8 +26,9 @@ CANCELLING_MIX_DB = 10.0
 # channels mixes exactly as clear.
 NOISY_CHANNEL_DB = 6.0
 # How clear a signal stands of its room: its loud 10 ms over its quiet ones,
-# above the rumble, which goes before the line is looked for.
-CLEARNESS_PERCENTILES = (10, 95)
+# above the rumble, which goes before the line is looked for. The loud are
+# its loudest hundredth, which a line fills in a long take too.
+CLEARNESS_PERCENTILES = (10, 99)
 # A DC offset worth a note: one the clip rules would not pass.
 DC_NOTE = 10 ** (rulebook.DC_LIMIT_DBFS / 20)
 # Hum is fitted to the room, its fundamental searched this far either side
@@ -219,6 +220,8 @@ def clearness(x, rate):
     (digital silence counted as the least that 16 bits hold)."""
     levels = numpy.maximum(meters.block_levels(meters.without_rumble(x, rate), rate),
                            meters.decibels(meters.DIGITAL_SILENCE ** 2))
+    if not len(levels):  # too short to hold a line, which is said later
+        return 0.0
     quiet, loud = numpy.percentile(levels, CLEARNESS_PERCENTILES)
     return float(loud - quiet)
 
@@ -262,11 +265,13 @@ def without_hum(x, line, take, clip, notes):
     before, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
     fundamental, removed = fitted_hum(x, room, heard)
     found_again = find_line(x - removed, audio.RATE, take)
-    if not numpy.array_equal(room_of(len(x), found_again), room):
+    clear = room_of(len(x), found_again)
+    if not numpy.array_equal(clear, room) and \
+            numpy.count_nonzero(clear) >= ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS * audio.RATE:
         # A hum as loud as the voice's quiet syllables hid them, and the fit
         # took them for the room: it is fitted again to the room clear of
-        # the line it hid.
-        room = room_of(len(x), found_again)
+        # the line it hid, where enough of it is left to fit to.
+        room = clear
         fundamental, removed = fitted_hum(x, room, heard)
         found_again = find_line(x - removed, audio.RATE, take)
     x = x - removed
@@ -277,7 +282,7 @@ def without_hum(x, line, take, clip, notes):
     if before <= meters.SILENCE_DB:
         before = meters.level(removed[room])
     if (left > max(before - rulebook.HUM_REMOVED_DB, meters.SILENCE_DB)
-            or audible_buzz(x[room_of(len(x), found_again)], found_again, steady=False)):
+            or audible_buzz(x[room], found_again, steady=False)):
         raise unremovable_hum(take, heard)
     notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
                  % (clip, fundamental, before, rulebook.in_dbfs(left)))

@@ -210,9 +210,10 @@ def refuse_parted(line, name):
 def with_pieces_run_into(start, end, main, stretches, levels, periodic, threshold, total):
     """(start, end, near): the line from `start` to `end` (seconds) with each
     voiced Stretch about as loud as its `main` one that its sound runs into
-    within NEAR_PIECE_SECONDS, over frames above `threshold` but for gaps of
-    TAIL_GAP_SECONDS (a last syllable that an echo, or a long unvoiced
-    consonant, parts from the rest by more than MERGE_SECONDS); and the
+    within NEAR_PIECE_SECONDS, over frames above `threshold` but for
+    TAIL_GAP_SECONDS of them in all (a last syllable that an echo, or a long
+    unvoiced consonant, parts from the rest by more than MERGE_SECONDS; keys
+    typed in a pause leave it quiet between them); and the
     (start, end) of the nearest of those that a pause parts from it, that
     near, or None."""
     frame = meters.FRAME_SECONDS
@@ -227,9 +228,8 @@ def with_pieces_run_into(start, end, main, stretches, levels, periodic, threshol
             between = levels[int(round(end / frame)):int(round(piece_start / frame))] \
                 if piece_start > end else \
                 levels[int(round(piece_end / frame)):int(round(start / frame))]
-            quiet = meters.runs(between < threshold)
             if apart_by((piece_start, piece_end), start, end) <= NEAR_PIECE_SECONDS and \
-                    max((e - s for s, e in quiet), default=0) * frame <= TAIL_GAP_SECONDS:
+                    numpy.count_nonzero(between < threshold) * frame <= TAIL_GAP_SECONDS:
                 start, end, grown = min(start, piece_start), max(end, piece_end), True
     near = [piece for piece in loud if 0 < apart_by(piece, start, end) <= NEAR_PIECE_SECONDS]
     return start, end, min(near, key=lambda piece: apart_by(piece, start, end), default=None)

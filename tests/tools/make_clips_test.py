@@ -421,6 +421,21 @@ class CleanTakes(Takes):
         self.assertNotIn("clipped", result.stderr)
         self.assert_clean(result)
 
+    def test_a_room_only_guessed_is_reported_as_guessed(self):
+        # Noise reduction leaves digital silence beside the line: the room's
+        # level then comes from inside the words, and was printed as measured.
+        rows = {clip: noise_reduced if n % 2 else clean_row(noise=-50)
+                for n, clip in enumerate(CLIPS)}
+        self.lay_out(rows)
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assert_clean(result)
+        for n, clip in enumerate(CLIPS):
+            with self.subTest(clip=clip, noise_reduced=bool(n % 2)):
+                line = re.search(r"^%s: .*$" % clip, result.stdout, re.M).group(0)
+                self.assertEqual("room tone -" in line and "dBFS, guessed from its quietest "
+                                 "sound (too little room beside the line is not digital "
+                                 "silence)" in line, bool(n % 2), line)
+
     def test_companded_takes_with_a_dc_offset_are_not_taken_for_clipped(self):
         # 8 kHz A-law and mu-law, as a phone or an old recorder saves them: few
         # steps near the peak, where any smooth top is level by rounding

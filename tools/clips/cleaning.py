@@ -110,13 +110,16 @@ class Cleaned:
     """A take made into a clip: its samples (at the target loudness), its
     line's length, the seconds trimmed before and after it, the room's level
     at the clip's gain and the dB its pauses lost (None where it was left as
-    it was), and notes of what was done."""
+    it was), notes of what was done, and whether the room's level is only
+    guessed (from the take's quietest sound, as too little room beside the
+    line is not digital silence: a gate's, an editor's noise reduction's)."""
     samples: numpy.ndarray
     voice_seconds: float
     trimmed: tuple
     room: float
     reduced: float
     notes: list
+    room_guessed: bool = False
 
 
 def clean(sound, take, clip):
@@ -179,7 +182,7 @@ def clean(sound, take, clip):
         notes.append("%s: %.1f LU below the target loudness, held down by its peaks"
                      % (clip, level.short))
     return Cleaned(level.samples, line.seconds, (trim.before, trim.after), line.room + level.gain,
-                   reduced, notes)
+                   reduced, notes, line.room_guessed)
 
 
 # -- the steps -----------------------------------------------------------------

@@ -144,6 +144,9 @@ def report(number, measures, cleaned):
             "room tone %s" % (number, measures.seconds, cleaned.voice_seconds, measures.true_peak,
                               measures.loudness, rulebook.in_dbfs(measures.noise_floor),
                               rulebook.in_dbfs(cleaned.room)))
+    if cleaned.room_guessed:
+        line += (", guessed from its quietest sound (too little room beside the line is not "
+                 "digital silence)")
     if cleaned.reduced is None:
         line += " (left as it was)"
     else:

@@ -300,17 +300,22 @@ class CleanTakes(Takes):
         # An interface's unused input hisses: mixed in, it lifted the room
         # under the words until the take was refused as a loud room. A second
         # microphone as clear of the room is mixed in, as before.
-        rows = {clip: stereo(unused_input(-30) if n % 2 else second_microphone(6))
-                for n, clip in enumerate(CLIPS)}
-        self.lay_out(rows)
+        self.assert_said_of_every_other(
+            stereo(unused_input(-30)), stereo(second_microphone(6)),
+            lambda clip: r"%s: the mix of its channels stands [\d.]+ dB less clear of its room "
+                         r"than channel 1 alone .*: took channel 1 alone" % clip)
+
+    def assert_said_of_every_other(self, odd, even, said):
+        """Lays out the row `odd` for every other clip (0022, 0031, 0033) and
+        `even` for the rest; the clips are clean, and the output matches
+        `said(clip)`, a regular expression, for just the odd ones."""
+        self.lay_out({clip: odd if n % 2 else even for n, clip in enumerate(CLIPS)})
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assert_clean(result)
         for n, clip in enumerate(CLIPS):
-            with self.subTest(clip=clip, unused_input=bool(n % 2)):
-                said = re.search(r"%s: the mix of its channels stands [\d.]+ dB less clear of "
-                                 r"its room than channel 1 alone .*: took channel 1 alone"
-                                 % clip, result.stdout)
-                self.assertEqual(bool(said), bool(n % 2), result.stdout)
+            with self.subTest(clip=clip, odd=bool(n % 2)):
+                self.assertEqual(bool(re.search(said(clip), result.stdout, re.M)), bool(n % 2),
+                                 result.stdout)
 
     def test_a_word_a_long_consonant_parts_from_the_line_is_kept(self):
         # "Sound tsss test.": more than the voiced frames' merge between the
@@ -424,17 +429,10 @@ class CleanTakes(Takes):
     def test_a_room_only_guessed_is_reported_as_guessed(self):
         # Noise reduction leaves digital silence beside the line: the room's
         # level then comes from inside the words, and was printed as measured.
-        rows = {clip: noise_reduced if n % 2 else clean_row(noise=-50)
-                for n, clip in enumerate(CLIPS)}
-        self.lay_out(rows)
-        result = make_clips("--from", self.takes, "--out", self.out)
-        self.assert_clean(result)
-        for n, clip in enumerate(CLIPS):
-            with self.subTest(clip=clip, noise_reduced=bool(n % 2)):
-                line = re.search(r"^%s: .*$" % clip, result.stdout, re.M).group(0)
-                self.assertEqual("room tone -" in line and "dBFS, guessed from its quietest "
-                                 "sound (too little room beside the line is not digital "
-                                 "silence)" in line, bool(n % 2), line)
+        self.assert_said_of_every_other(
+            noise_reduced, clean_row(noise=-50),
+            lambda clip: r"^%s: .* room tone -[\d.]+ dBFS, guessed from its quietest sound "
+                         r"\(too little room beside the line is not digital silence\)" % clip)
 
     def test_companded_takes_with_a_dc_offset_are_not_taken_for_clipped(self):
         # 8 kHz A-law and mu-law, as a phone or an old recorder saves them: few

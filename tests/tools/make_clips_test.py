@@ -1,9 +1,9 @@
 """tools/make_clips.py as a modder uses it, on takes made from the shipped
 clips with what a real room and a cheap microphone add: room tone at two
 levels, DC, clipping, no voice, stereo that cancels, has a dead channel or
-one of hiss alone, takes too long or too short, 8-bit, MP3. Each take is a row with what must
-come of it: a clean clip, or a refusal naming it. Nothing is written unless
-all six clips are made.
+one of hiss alone, takes too long or too short, 8-bit, MP3. Each take is a
+row with what must come of it: a clean clip, or a refusal naming it.
+Nothing is written unless all six clips are made.
 
   make_clips_test.py [--recognizer]
 
@@ -99,10 +99,15 @@ def in_the_room(sound, under_peak_db, noise=-60):
     def row(folder, clip, work):
         source = take(work, clip, work, noise=noise)
         voiced = audio.read(source).samples[0]
-        extra = sound(len(voiced) / int(RATE))[:len(voiced)]
-        extra *= 10 ** ((meters.peak(voiced) - under_peak_db) / 20) / numpy.max(numpy.abs(extra))
-        audio.write(os.path.join(folder, clip + ".wav"), voiced + extra, int(RATE))
+        audio.write(os.path.join(folder, clip + ".wav"),
+                    voiced + under_peak(sound(len(voiced) / int(RATE))[:len(voiced)], voiced,
+                                        under_peak_db), int(RATE))
     return row
+
+
+def under_peak(extra, voiced, under_peak_db):
+    """`extra` scaled to peak `under_peak_db` under the peak of `voiced`."""
+    return extra * 10 ** ((meters.peak(voiced) - under_peak_db) / 20) / numpy.max(numpy.abs(extra))
 
 
 def noise_reduced(folder, clip, work):
@@ -116,7 +121,7 @@ def noise_reduced(folder, clip, work):
 
 def stereo(second):
     """A row of stereo takes: channel 1 the take in room tone at -60 dBFS,
-    channel 2 `second(voice, seconds, clip, work)` from the voice alone."""
+    channel 2 `second(voiced, clip, work)` from the voice alone (its samples)."""
     def row(folder, clip, work):
         voiced = audio.read(voice(clip, work)).samples[0]
         first = voiced + room_for(voiced, work, "room.wav")
@@ -391,8 +396,7 @@ class CleanTakes(Takes):
             hum = numpy.sin(2 * numpy.pi * 120.0 * numpy.arange(len(said)) / audio.RATE)
             hiss = numpy.random.default_rng(1).standard_normal(len(said)) * 10 ** (-60 / 20)
             audio.write(os.path.join(folder, clip + ".wav"),
-                        said + hum * numpy.max(numpy.abs(said)) * 10 ** (-16 / 20) + hiss,
-                        audio.RATE)
+                        said + under_peak(hum, said, 16) + hiss, audio.RATE)
         self.lay_out({clip: cut_close_humming if clip == "0032" else copy_shipped
                       for clip in CLIPS})
         result = make_clips("--from", self.takes, "--out", self.out)
@@ -526,9 +530,7 @@ def false_start(seconds, pause, keys=False):
         said = numpy.concatenate([said[:lead + int(seconds * int(RATE))],
                                   numpy.zeros(int(pause * int(RATE))), said[lead:]])
         if keys:
-            typed = typing(len(said) / int(RATE))[:len(said)]
-            said += typed * 10 ** (-6 / 20) * numpy.max(numpy.abs(said)) / numpy.max(
-                numpy.abs(typed))
+            said += under_peak(typing(len(said) / int(RATE))[:len(said)], said, 6)
         audio.write(source, said, int(RATE))
         sox("-m", source, room(audio.read(source).seconds, -60, work),
             os.path.join(folder, clip + ".wav"))

@@ -225,9 +225,9 @@ def with_pieces_run_into(start, end, main, stretches, levels, periodic, threshol
         for piece_start, piece_end in loud:
             if piece_start >= start and piece_end <= end:
                 continue
-            between = levels[int(round(end / frame)):int(round(piece_start / frame))] \
-                if piece_start > end else \
-                levels[int(round(piece_end / frame)):int(round(start / frame))]
+            # The frames from the earlier one's end to the later one's start.
+            between = levels[int(round(min(end, piece_end) / frame)):
+                             int(round(max(start, piece_start) / frame))]
             if apart_by((piece_start, piece_end), start, end) <= NEAR_PIECE_SECONDS and \
                     numpy.count_nonzero(between < threshold) * frame <= TAIL_GAP_SECONDS:
                 start, end, grown = min(start, piece_start), max(end, piece_end), True

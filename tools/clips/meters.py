@@ -553,8 +553,9 @@ BUZZ_STEADY_DB = 4.0
 def buzz(x, rate, quietest, steady=True):
     """The mains frequency (50 or 60 Hz) that `x` repeats at, give or take
     BUZZ_WANDER, and at no shorter period, in most of its frames (at a
-    steady level, where `steady`); None where it does not. Frames under `quietest` dBFS count
-    as silence (a filter's ringing dies away in ever smaller repeats)."""
+    steady level, where `steady`); None where it does not. Frames under
+    `quietest` dBFS count as silence (a filter's ringing dies away in ever
+    smaller repeats)."""
     lowest, highest = min(MAINS_HZ) * (1 - BUZZ_WANDER), max(MAINS_HZ) * (1 + BUZZ_WANDER)
     levels, [(peaks, hertz), (shorter, _)] = correlation_peaks(
         x, rate, BUZZ_SECONDS / 2, BUZZ_SECONDS, (lowest, highest),

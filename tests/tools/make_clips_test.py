@@ -157,6 +157,17 @@ def tone(hertz):
         int(seconds * int(RATE))) / int(RATE))
 
 
+def wandering_buzz(hertz):
+    """A buzz (a sawtooth's harmonics up to 2 kHz) whose fundamental wanders
+    6 % about `hertz`, once a second: no fitted line takes it out."""
+    def buzz(seconds):
+        times = numpy.arange(int(seconds * int(RATE))) / int(RATE)
+        phase = 2 * numpy.pi * hertz * (times - 0.06 / (2 * numpy.pi) *
+                                        numpy.cos(2 * numpy.pi * times))
+        return sum(numpy.sin(k * phase) / k for k in range(1, int(2000 / hertz) + 1))
+    return buzz
+
+
 def music(seconds):
     """Notes of a plucked string, four a second, from A3 to A4."""
     times = numpy.arange(int(0.25 * int(RATE))) / int(RATE)
@@ -368,12 +379,13 @@ class CleanTakes(Takes):
 
     def test_hum_at_twice_the_mains_is_removed(self):
         # A transformer hums at twice the mains: a lone 100 or 120 Hz tone,
-        # its peak 34, 20 or 16 dB under the voice's, shows no line at the
+        # its peak 34, 20, 16 or 6 dB under the voice's, shows no line at the
         # mains itself, but repeats at its period all the same. The louder
         # ones leave the pauses too loud to measure hum in before its
-        # removal, which once read as hum that stayed; the loudest hides the
-        # voice's quiet syllables, which the fit then took for the room.
-        for under in (34, 20, 16):
+        # removal, which once read as hum that stayed; at 16 dB it hides the
+        # voice's quiet syllables, which the fit then took for the room; at
+        # 6 dB nothing stands out of it, which read as a take with no voice.
+        for under in (34, 20, 16, 6):
             rows = {clip: in_the_room(tone(hertz), under) for clip, hertz in
                     zip(CLIPS, (100.0, 120.0) * 3)}
             self.lay_out(rows)
@@ -636,6 +648,20 @@ class RefusedTakes(Takes):
         self.assertEqual(os.listdir(self.out), ["0019.wav"])
         with open(kept, "rb") as now, open(os.path.join(SHIPPED, "0019.wav"), "rb") as then:
             self.assertEqual(now.read(), then.read())
+
+    def test_a_buzz_as_loud_as_the_voice_is_refused_naming_it(self):
+        # Nothing stands out of a buzz whose peak lies 6 dB under the
+        # voice's: it was refused as a take with no voice, its microphone
+        # off, where 50 or 60 Hz alone has no line to fit and take out.
+        self.lay_out({clip: in_the_room(wandering_buzz(hertz), 6)
+                      for clip, hertz in zip(CLIPS, (50.0, 60.0) * 3)})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        for clip, hertz in zip(CLIPS, (50, 60) * 3):
+            with self.subTest(clip=clip):
+                self.assertIn("refused %s: %s has hum at %d Hz that cannot be removed: "
+                              % (clip, os.path.join(self.takes, clip + ".wav"), hertz),
+                              result.stderr)
 
     def test_a_line_too_long_for_a_clip_is_refused_as_too_long(self):
         self.lay_out({clip: too_slow if clip == "0022" else clean_row() for clip in CLIPS})

@@ -11,8 +11,8 @@ from scipy import ndimage
 from scipy import signal as dsp
 
 from clips import audio, meters, rulebook
-from clips.line import (ROOM_CLEARANCE_SECONDS, ROOM_MIN_WINDOWS, VOICED_PERIODICITY, NoVoice,
-                        cut_close, find_line, refuse_parted)
+from clips.line import (ROOM_CLEARANCE_SECONDS, ROOM_GUESS_PERCENTILE, ROOM_MIN_WINDOWS,
+                        VOICED_PERIODICITY, NoVoice, cut_close, find_line, refuse_parted)
 from clips.refusal import Refusal
 
 # A channel this far below the loudest is dead; a mono mix this far below the
@@ -35,12 +35,20 @@ DC_NOTE = 10 ** (rulebook.DC_LIMIT_DBFS / 20)
 # of the spectrum's estimate, then this far either side of the best of those.
 HUM_SEARCH_HZ = (0.3, 0.03)
 HUM_SEARCH_STEPS = 21
+# The high pass and the resampler settle over this much of a take's ends,
+# where a steady hum is no longer a steady sine: it is fitted beyond them.
+# Fitted there too, a hum as loud as the voice leaves 20 dB more of itself.
+SETTLING_SECONDS = 0.02
 # A buzz this far under the line's loudest 10 ms lies under the clip rules'
 # hum limit once the clip is at the target loudness, so it is left alone.
 BUZZ_HEARD_BELOW_LOUDEST_DB = 60.0
 # The room, for the hum's level before and after: the frames this far under
 # the take's loudest.
 HUM_ROOM_BELOW_DB = 20.0
+# A hum as loud as the voice leaves no voice standing out of the room: it is
+# looked for in the frames within this of the take's quietest (its
+# ROOM_GUESS_PERCENTILE), where the voice is not.
+HIDING_HUM_ABOVE_ROOM_DB = 3.0
 # A pop: the signal below POP_HZ, over 50 ms (POP_FRAMES), rises more than
 # POP_ABOVE_DB over the voice's own level there (the median of the line's
 # frames, which a pop's tenth of a second does not move) and makes most of
@@ -137,16 +145,19 @@ def clean(sound, take, clip):
     x = without_dc_and_rumble(x, clip, notes)
     try:
         line = find_line(x, audio.RATE, take)
+        heard = x
     except NoVoice as no_voice:
         if no_voice.smeared:
             refuse_echo(x, no_voice.smeared, take)
-        raise
+        # Or a hum as loud as the voice hid it: the line, and its echo, are
+        # looked for once that hum is out.
+        heard, line = under_hiding_hum(x, take, no_voice)
     # An echo first: its tail carries the voice's own pitch into the room,
     # where it would pass for a buzz. It may smear the words until the line
     # found is only its tail: the louder sound that holds it is judged too.
-    refuse_echo(x, line, take)
+    refuse_echo(heard, line, take)
     if line.smeared:
-        refuse_echo(x, line.smeared, take)
+        refuse_echo(heard, line.smeared, take)
     x, line = without_hum(x, line, take, clip, notes)
     refuse_parted(line, take)
     if line.peak < LOW_INPUT_DBFS:
@@ -292,10 +303,39 @@ def without_hum(x, line, take, clip, notes):
     return x, found_again
 
 
+def under_hiding_hum(x, take, no_voice):
+    """(`x` without a mains hum fitted all through it, the Line found there)
+    for a take where hum as loud as the voice hid it from `find_line`; the
+    hum itself is taken out by without_hum, fitted to the room clear of that
+    line. Raises `no_voice` where the take holds no hum, and names the hum
+    where what taking it out leaves still buzzes and holds no voice."""
+    # Most of the take repeats at the mains period, as its hum does; or,
+    # where the voice's harmonics cover that, its quiet holds the hum's lines.
+    mains = meters.buzz(x, audio.RATE, meters.SILENCE_DB, steady=False)
+    if not mains:
+        levels = meters.block_levels(x, audio.RATE)
+        quiet = numpy.percentile(levels, ROOM_GUESS_PERCENTILE) + HIDING_HUM_ABOVE_ROOM_DB
+        _, mains = meters.pause_hum(x, audio.RATE, float(numpy.max(levels)) - quiet)
+    if not mains:
+        raise no_voice
+    _, removed = fitted_hum(x, numpy.ones(len(x), bool), mains)
+    try:
+        return x - removed, find_line(x - removed, audio.RATE, take)
+    except NoVoice as still:
+        # Hum that stays hid whatever voice there is; hum that went hid none.
+        if meters.buzz(x - removed, audio.RATE, meters.SILENCE_DB, steady=False):
+            raise unremovable_hum(take, mains) from None
+        raise still from None
+
+
 def fitted_hum(x, room, heard):
     """(fundamental, the hum) of the harmonics of `heard` Hz up to
     HUM_TOP_HZ fitted to the samples of `x` where `room` holds, all through
     `x`."""
+    settled = room.copy()
+    settled[:int(SETTLING_SECONDS * audio.RATE)] = False
+    settled[len(x) - int(SETTLING_SECONDS * audio.RATE):] = False
+    room = settled if numpy.any(settled) else room
     times = numpy.arange(len(x)) / audio.RATE
     harmonics = range(1, int(meters.HUM_TOP_HZ // heard) + 1)
     fundamental = heard
@@ -316,8 +356,9 @@ def audible_buzz(room, line, steady=True):
 
 def unremovable_hum(take, hertz):
     return Refusal("%s has hum at %.0f Hz that cannot be removed: it wanders or buzzes too "
-                   "widely for a filter; find its source (a ground loop, a cable beside a "
-                   "power lead, a dimmer) and record it again" % (take, hertz))
+                   "widely for a filter, or stands as loud as the voice; find its source (a "
+                   "ground loop, a cable beside a power lead, a dimmer) and record it again"
+                   % (take, hertz))
 
 
 def room_of(length, line):

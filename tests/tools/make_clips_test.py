@@ -157,6 +157,14 @@ def tone(hertz):
         int(seconds * int(RATE))) / int(RATE))
 
 
+def mains_hum(hertz):
+    """Hum at `hertz` with its harmonics up to the eighth, each weaker."""
+    def hum(seconds):
+        times = numpy.arange(int(seconds * int(RATE))) / int(RATE)
+        return sum(numpy.sin(2 * numpy.pi * hertz * k * times + k) / k for k in range(1, 9))
+    return hum
+
+
 def wandering_buzz(hertz):
     """A buzz (a sawtooth's harmonics up to 2 kHz) whose fundamental wanders
     6 % about `hertz`, once a second: no fitted line takes it out."""
@@ -395,6 +403,19 @@ class CleanTakes(Takes):
                 with self.subTest(under_the_voice_db=under, clip=clip):
                     self.assertRegex(result.stdout, r"%s: removed hum at \d+\.\d\d Hz \(from "
                                      r"-[1-9]\d\.\d dBFS to " % clip)
+
+    def test_hum_as_loud_as_the_voice_is_removed(self):
+        # Hum with its harmonics, its peak 6 dB under the voice's, off the
+        # mains by the little that the grid drifts: its fundamental found
+        # only to the nearest few thousandths of a hertz left the upper
+        # harmonics out of phase with the fit, and the take was refused.
+        self.lay_out({clip: in_the_room(mains_hum(hertz), 6) for clip, hertz in
+                      zip(CLIPS, (50.013, 59.987) * 3)})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assert_clean(result)
+        for clip, hertz in zip(CLIPS, ("50.01", "59.99") * 3):
+            with self.subTest(clip=clip):
+                self.assertIn("%s: removed hum at %s Hz" % (clip, hertz), result.stdout)
 
     def test_loud_hum_in_a_take_cut_close_is_removed(self):
         # With only 0.06 s of room each side, the line found once the hum was

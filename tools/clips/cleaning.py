@@ -32,8 +32,10 @@ CLEARNESS_PERCENTILES = (10, 99)
 # A DC offset worth a note: one the clip rules would not pass.
 DC_NOTE = 10 ** (rulebook.DC_LIMIT_DBFS / 20)
 # Hum is fitted to the room, its fundamental searched this far either side
-# of the spectrum's estimate, then this far either side of the best of those.
-HUM_SEARCH_HZ = (0.3, 0.03)
+# of the spectrum's estimate, then each time a tenth as far either side of the
+# best of those: a thousandth of a hertz off, a hum as loud as the
+# voice drifts out of phase with its fit at its upper harmonics.
+HUM_SEARCH_HZ = (0.3, 0.03, 0.003)
 HUM_SEARCH_STEPS = 21
 # The high pass and the resampler settle over this much of a take's ends,
 # where a steady hum is no longer a steady sine: it is fitted beyond them.

@@ -165,6 +165,18 @@ def mains_hum(hertz):
     return hum
 
 
+def humming(row, under_peak_db):
+    """`row`'s take with mains_hum(50.0) added, its peak `under_peak_db`
+    under the take's."""
+    def hummed(folder, clip, work):
+        row(folder, clip, work)
+        path = os.path.join(folder, clip + ".wav")
+        said = audio.read(path).samples[0]
+        hum = mains_hum(50.0)(len(said) / int(RATE))[:len(said)]
+        audio.write(path, said + under_peak(hum, said, under_peak_db), int(RATE))
+    return hummed
+
+
 def wandering_buzz(hertz):
     """A buzz (a sawtooth's harmonics up to 2 kHz) whose fundamental wanders
     6 % about `hertz`, once a second: no fitted line takes it out."""
@@ -408,14 +420,23 @@ class CleanTakes(Takes):
         # Hum with its harmonics, its peak 6 dB under the voice's, off the
         # mains by the little that the grid drifts: its fundamental found
         # only to the nearest few thousandths of a hertz left the upper
-        # harmonics out of phase with the fit, and the take was refused.
-        self.lay_out({clip: in_the_room(mains_hum(hertz), 6) for clip, hertz in
-                      zip(CLIPS, (50.013, 59.987) * 3)})
+        # harmonics out of phase with the fit, and the take was refused. A
+        # lone tone at the mains' third harmonic (0032, 0033) is found in
+        # the whole take's quiet, but the room does not repeat at a mains
+        # period: it was left in, and the take refused as cut. What taking
+        # such a hum out leaves at the take's very ends, where the filters
+        # settle, was turned down as a pop.
+        hums = {"0019": 50.013, "0022": 59.987, "0030": 50.013, "0031": 59.987}
+        self.lay_out({clip: in_the_room(mains_hum(hums[clip]) if clip in hums else
+                                        tone({"0032": 150.0, "0033": 180.0}[clip]), 6)
+                      for clip in CLIPS})
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assert_clean(result)
-        for clip, hertz in zip(CLIPS, ("50.01", "59.99") * 3):
+        for clip in CLIPS:
             with self.subTest(clip=clip):
-                self.assertIn("%s: removed hum at %s Hz" % (clip, hertz), result.stdout)
+                self.assertIn("%s: removed hum at %s" % (
+                    clip, "%.2f Hz" % hums[clip] if clip in hums else ""), result.stdout)
+                self.assertNotIn("%s: turned a pop" % clip, result.stdout)
 
     def test_loud_hum_in_a_take_cut_close_is_removed(self):
         # With only 0.06 s of room each side, the line found once the hum was
@@ -673,16 +694,25 @@ class RefusedTakes(Takes):
     def test_a_buzz_as_loud_as_the_voice_is_refused_naming_it(self):
         # Nothing stands out of a buzz whose peak lies 6 dB under the
         # voice's: it was refused as a take with no voice, its microphone
-        # off, where 50 or 60 Hz alone has no line to fit and take out.
-        self.lay_out({clip: in_the_room(wandering_buzz(hertz), 6)
+        # off, where 50 or 60 Hz alone has no line to fit and take out. A
+        # take of the buzz alone (0033) holds no voice indeed.
+        def buzz_alone(folder, clip, work):
+            buzz = wandering_buzz(60.0)(2.5)
+            audio.write(os.path.join(folder, clip + ".wav"), 0.1 * buzz / numpy.max(buzz),
+                        int(RATE))
+        self.lay_out({clip: buzz_alone if clip == "0033" else in_the_room(wandering_buzz(hertz), 6)
                       for clip, hertz in zip(CLIPS, (50.0, 60.0) * 3)})
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         for clip, hertz in zip(CLIPS, (50, 60) * 3):
             with self.subTest(clip=clip):
-                self.assertIn("refused %s: %s has hum at %d Hz that cannot be removed: "
-                              % (clip, os.path.join(self.takes, clip + ".wav"), hertz),
-                              result.stderr)
+                line = [text for text in result.stderr.splitlines()
+                        if text.startswith("make_clips.py: refused %s: " % clip)]
+                self.assertEqual(len(line), 1, result.stderr)
+                self.assertRegex(line[0], r"hum at %d Hz(,| that) .*cannot be removed" % hertz)
+                if clip == "0033":
+                    self.assertIn("holds no voice", line[0])
+                    self.assertIn("check that the microphone is on", line[0])
 
     def test_a_line_too_long_for_a_clip_is_refused_as_too_long(self):
         self.lay_out({clip: too_slow if clip == "0022" else clean_row() for clip in CLIPS})
@@ -710,10 +740,13 @@ class RefusedTakes(Takes):
                                  r"silence, for 20 ms in [1-3] places? inside the line")
 
     def test_a_whispered_line_is_refused_as_unvoiced_not_as_a_muted_microphone(self):
-        result = self.assert_each_refused(
-            whispered, r"holds no voice: it holds sound \d+ dB over its room, but hardly any of "
+        # With a faint hum under it too: fitted to the whole take, the hum
+        # took the whisper's sound for its own, and what was left buzzed.
+        for fault in (whispered, humming(whispered, 40)):
+            result = self.assert_each_refused(
+                fault, r"holds no voice: it holds sound \d+ dB over its room, but hardly any of "
                        r"it voiced \(a whisper, or a noise\): say the line aloud")
-        self.assertNotIn("microphone", result.stderr)
+            self.assertNotIn("microphone", result.stderr)
 
     def test_a_take_gated_tight_round_its_words_is_refused_for_too_little_room(self):
         # Only its words sound, so their quietest windows passed for the room,

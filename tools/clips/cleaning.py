@@ -12,7 +12,8 @@ from scipy import signal as dsp
 
 from clips import audio, meters, rulebook
 from clips.line import (ROOM_CLEARANCE_SECONDS, ROOM_GUESS_PERCENTILE, ROOM_MIN_WINDOWS,
-                        VOICED_PERIODICITY, NoVoice, cut_close, find_line, refuse_parted)
+                        VOICED_PERIODICITY, Line, NoVoice, cut_close, find_line,
+                        refuse_parted)
 from clips.refusal import Refusal
 
 # A channel this far below the loudest is dead; a mono mix this far below the
@@ -147,20 +148,21 @@ def clean(sound, take, clip):
     x = without_dc_and_rumble(x, clip, notes)
     try:
         line = find_line(x, audio.RATE, take)
-        heard = x
+        heard, hidden = x, None
     except NoVoice as no_voice:
         if no_voice.smeared:
             refuse_echo(x, no_voice.smeared, take)
         # Or a hum as loud as the voice hid it: the line, and its echo, are
         # looked for once that hum is out.
-        heard, line = under_hiding_hum(x, take, no_voice)
+        hidden = under_hiding_hum(x, take, no_voice)
+        heard, line = hidden.samples, hidden.line
     # An echo first: its tail carries the voice's own pitch into the room,
     # where it would pass for a buzz. It may smear the words until the line
     # found is only its tail: the louder sound that holds it is judged too.
     refuse_echo(heard, line, take)
     if line.smeared:
         refuse_echo(heard, line.smeared, take)
-    x, line = without_hum(x, line, take, clip, notes)
+    x, line = without_hum(x, line, take, clip, notes, hidden.mains if hidden else None)
     refuse_parted(line, take)
     if line.peak < LOW_INPUT_DBFS:
         raise Refusal("%s: its voice peaks at only %.1f dBFS: the input level is too low; turn the "
@@ -261,11 +263,12 @@ def without_dc_and_rumble(x, name, notes):
     return meters.without_rumble(x - offset, audio.RATE)
 
 
-def without_hum(x, line, take, clip, notes):
+def without_hum(x, line, take, clip, notes, hiding=None):
     """`x` with mains hum taken out, where the room outside the `line` holds
-    it (a voice of steady pitch has lines at multiples of 50 or 60 Hz too).
-    Mains hum is steady: its harmonics are fitted to the room (amplitude and
-    phase, the fundamental to a thousandth of a hertz) and subtracted from
+    it (a voice of steady pitch has lines at multiples of 50 or 60 Hz too),
+    or where a hum at the mains `hiding` hid the line. Mains hum is steady:
+    its harmonics are fitted to the room (amplitude and phase, the
+    fundamental to a few ten-thousandths of a hertz) and subtracted from
     the whole take, words and all. A notch filter would ring on the voice's
     own harmonics into the room beside it. Hum that the spectrum shows no
     steady lines of, but that the room repeats at (a tone with no
@@ -275,21 +278,24 @@ def without_hum(x, line, take, clip, notes):
     syllables.)"""
     room = room_of(len(x), line)
     found = meters.hum(x[room], audio.RATE)
-    heard = found.fundamental if found else audible_buzz(x[room], line)
+    heard = found.fundamental if found else audible_buzz(x[room], line) or hiding
     if heard is None:
         return x, line
     before, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
     fundamental, removed = fitted_hum(x, room, heard)
-    found_again = find_line(x - removed, audio.RATE, take)
-    clear = room_of(len(x), found_again)
-    if not numpy.array_equal(clear, room) and \
-            numpy.count_nonzero(clear) >= ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS * audio.RATE:
-        # A hum as loud as the voice's quiet syllables hid them, and the fit
-        # took them for the room: it is fitted again to the room clear of
-        # the line it hid, where enough of it is left to fit to.
-        room = clear
-        fundamental, removed = fitted_hum(x, room, heard)
+    try:
         found_again = find_line(x - removed, audio.RATE, take)
+        clear = room_of(len(x), found_again)
+        if not numpy.array_equal(clear, room) and numpy.count_nonzero(clear) >= \
+                ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS * audio.RATE:
+            # A hum as loud as the voice's quiet syllables hid them, and the
+            # fit took them for the room: it is fitted again to the room
+            # clear of the line it hid, where enough of it is left to fit to.
+            room = clear
+            fundamental, removed = fitted_hum(x, room, heard)
+            found_again = find_line(x - removed, audio.RATE, take)
+    except NoVoice:  # what the fit left hides the line found before it
+        raise unremovable_hum(take, heard) from None
     x = x - removed
     left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
     # Where the pauses are too few or too loud to measure hum in before, the
@@ -300,33 +306,59 @@ def without_hum(x, line, take, clip, notes):
     if (left > max(before - rulebook.HUM_REMOVED_DB, meters.SILENCE_DB)
             or audible_buzz(x[room], found_again, steady=False)):
         raise unremovable_hum(take, heard)
+    # Said at the level of the hum taken out: the pauses' 10 ms, chosen by
+    # their level, choose a loud hum's own phases, and read it up to 15 dB
+    # too loud.
     notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
-                 % (clip, fundamental, before, rulebook.in_dbfs(left)))
+                 % (clip, fundamental, meters.level(removed[room]), rulebook.in_dbfs(left)))
     return x, found_again
 
 
+@dataclasses.dataclass
+class HiddenLine:
+    """A line that a hum as loud as the voice hid: the samples with that hum
+    fitted to the take's quiet and taken out, the Line found in them, and
+    the hum's mains frequency."""
+    samples: numpy.ndarray
+    line: Line
+    mains: float
+
+
 def under_hiding_hum(x, take, no_voice):
-    """(`x` without a mains hum fitted all through it, the Line found there)
-    for a take where hum as loud as the voice hid it from `find_line`; the
-    hum itself is taken out by without_hum, fitted to the room clear of that
-    line. Raises `no_voice` where the take holds no hum, and names the hum
-    where what taking it out leaves still buzzes and holds no voice."""
+    """The HiddenLine of a take where nothing stood out of the room, as a
+    hum as loud as the voice hides it; the hum itself is taken out by
+    without_hum, fitted to the room clear of that line. Raises `no_voice`
+    where some sound stood out (a whisper) or the take holds no hum, and
+    names the hum where what taking it out leaves still buzzes and holds no
+    voice."""
+    if no_voice.stands_out:
+        raise no_voice
     # Most of the take repeats at the mains period, as its hum does; or,
     # where the voice's harmonics cover that, its quiet holds the hum's lines.
-    mains = meters.buzz(x, audio.RATE, meters.SILENCE_DB, steady=False)
-    if not mains:
-        levels = meters.block_levels(x, audio.RATE)
-        quiet = numpy.percentile(levels, ROOM_GUESS_PERCENTILE) + HIDING_HUM_ABOVE_ROOM_DB
-        _, mains = meters.pause_hum(x, audio.RATE, float(numpy.max(levels)) - quiet)
+    levels = meters.block_levels(x, audio.RATE)
+    quiet = numpy.percentile(levels, ROOM_GUESS_PERCENTILE) + HIDING_HUM_ABOVE_ROOM_DB
+    mains = meters.buzz(x, audio.RATE, meters.SILENCE_DB, steady=False) or \
+        meters.pause_hum(x, audio.RATE, float(numpy.max(levels)) - quiet)[1]
     if not mains:
         raise no_voice
-    _, removed = fitted_hum(x, numpy.ones(len(x), bool), mains)
+    # Fitted where the take is quietest, where the hum is most of it: in
+    # windows of a few of its periods, as choosing 10 ms by their level
+    # would choose the hum's own phases.
+    windows = meters.block_levels(x, audio.RATE, meters.WINDOW_SECONDS)
+    size = int(round(meters.WINDOW_SECONDS * audio.RATE))
+    quietest = numpy.zeros(len(x), bool)
+    quietest[:len(windows) * size] = numpy.repeat(windows <= numpy.median(windows), size)
+    _, removed = fitted_hum(x, quietest, mains)
     try:
-        return x - removed, find_line(x - removed, audio.RATE, take)
+        return HiddenLine(x - removed, find_line(x - removed, audio.RATE, take), mains)
     except NoVoice as still:
         # Hum that stays hid whatever voice there is; hum that went hid none.
         if meters.buzz(x - removed, audio.RATE, meters.SILENCE_DB, steady=False):
-            raise unremovable_hum(take, mains) from None
+            raise Refusal("%s holds no voice that stands out of its hum at %.0f Hz, and that hum "
+                          "cannot be removed: it wanders or buzzes too widely for a filter; check "
+                          "that the microphone is on, find the hum's source (a ground loop, a "
+                          "cable beside a power lead, a dimmer) and record it again"
+                          % (take, mains)) from None
         raise still from None
 
 
@@ -509,6 +541,11 @@ def without_pops(x, line, name, notes):
     rising = levels >= own + POP_ABOVE_DB
     pops = (rising & (levels >= whole - POP_SHARE_DB) & (levels >= line.loudest - POP_LOUD_DB)
             & ~pitched)
+    # Only in what the clip keeps: at a take's very ends, where the filters
+    # settle, taking out a loud hum leaves a thump of its own.
+    margin = int(round(MARGIN_SECONDS / meters.FRAME_SECONDS))
+    pops[:max(0, first - margin)] = False
+    pops[last + margin:] = False
     runs, _ = ndimage.label(rising)
     popped = numpy.isin(runs, numpy.unique(runs[pops & (runs > 0)]))
     if not popped.any():

@@ -156,7 +156,7 @@ def find_line(x, rate, name):
                  "microphone is on and record it again")
         raise NoVoice("%s holds no voice: %s" % (name, cause),
                       line_of(max(smeared, key=energy), x, rate, windows, levels)
-                      if smeared else None)
+                      if smeared else None, bool(sounds))
     main = max(stretches, key=energy)
     total = len(x) / rate
     room = room_level(windows, main.start, main.end, total)
@@ -259,11 +259,13 @@ def cut_close(name):
 class NoVoice(Refusal):
     """No stretch of the take is voiced. `smeared` is the Line of the loudest
     loud stretch that is periodic somewhere, in too few frames to be voiced
-    (a voice an echo smears, whose refusal should name the echo), or None."""
+    (a voice an echo smears, whose refusal should name the echo), or None;
+    `stands_out`, whether any sound stands out of the room at all."""
 
-    def __init__(self, message, smeared):
+    def __init__(self, message, smeared, stands_out):
         super().__init__(message)
         self.smeared = smeared
+        self.stands_out = stands_out
 
 
 def louder_sound(main, main_loudest, loud, x, rate, windows, levels):

@@ -742,7 +742,9 @@ class RefusedTakes(Takes):
     def test_a_whispered_line_is_refused_as_unvoiced_not_as_a_muted_microphone(self):
         # With a faint hum under it too: fitted to the whole take, the hum
         # took the whisper's sound for its own, and what was left buzzed.
-        for fault in (whispered, humming(whispered, 40)):
+        # Under a hum as loud as it, the hum comes out 30 dB and more: what
+        # is left of it does not buzz.
+        for fault in (whispered, humming(whispered, 40), humming(whispered, 6)):
             result = self.assert_each_refused(
                 fault, r"holds no voice: it holds sound \d+ dB over its room, but hardly any of "
                        r"it voiced \(a whisper, or a noise\): say the line aloud")
@@ -776,6 +778,19 @@ class RefusedTakes(Takes):
                     self.assertRegex(refusal, r"starts and ends inside the line: leave half a "
                                      r"second of room|leaves too little room beside its line.* "
                                      r"with half a second of room before and after the line")
+
+    def test_a_take_cut_to_its_words_under_a_loud_tone_is_refused_for_its_cut(self):
+        # A lone tone at a harmonic of the mains, as loud as the voice, is
+        # found in the take's quiet; with no room beside the line, the tone
+        # had none to be fitted to there, and the fit raised.
+        def cut_humming(folder, clip, work):
+            in_the_room(tone(150.0), 6)(folder, clip, work)
+            path = os.path.join(folder, clip + ".wav")
+            said = audio.read(path).samples[0]
+            audio.write(path, said[int((LEAD + 0.1) * int(RATE)):int((LEAD + 0.6) * int(RATE))],
+                        int(RATE))
+        self.assert_each_refused(cut_humming, r"starts and ends inside the line: leave half a "
+                                              r"second of room")
 
     def test_a_clip_left_breaking_a_rule_is_refused_without_sending_the_modder_back(self):
         # The clip rules' remedies ("make the clip again with make_clips.py")

@@ -278,7 +278,13 @@ def without_hum(x, line, take, clip, notes, hiding=None):
     syllables.)"""
     room = room_of(len(x), line)
     found = meters.hum(x[room], audio.RATE)
-    heard = found.fundamental if found else audible_buzz(x[room], line) or hiding
+    heard = found.fundamental if found else audible_buzz(x[room], line)
+    # A hum that only the take's quiet showed (a lone tone at a harmonic of
+    # the mains, which the room's repeats pass over) is fitted to the room
+    # too, where there is enough of it.
+    if heard is None and \
+            numpy.count_nonzero(room) >= ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS * audio.RATE:
+        heard = hiding
     if heard is None:
         return x, line
     before, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
@@ -352,8 +358,10 @@ def under_hiding_hum(x, take, no_voice):
     try:
         return HiddenLine(x - removed, find_line(x - removed, audio.RATE, take), mains)
     except NoVoice as still:
-        # Hum that stays hid whatever voice there is; hum that went hid none.
-        if meters.buzz(x - removed, audio.RATE, meters.SILENCE_DB, steady=False):
+        # Hum that stays hid whatever voice there is; hum that went hid none
+        # (what it leaves, 20 dB under it, does not count).
+        if meters.buzz(x - removed, audio.RATE,
+                       meters.level(removed) - rulebook.HUM_REMOVED_DB, steady=False):
             raise Refusal("%s holds no voice that stands out of its hum at %.0f Hz, and that hum "
                           "cannot be removed: it wanders or buzzes too widely for a filter; check "
                           "that the microphone is on, find the hum's source (a ground loop, a "

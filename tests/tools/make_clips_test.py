@@ -680,16 +680,21 @@ class RefusedTakes(Takes):
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         for clip, (_, message) in rows.items():
             with self.subTest(clip=clip):
-                line = [text for text in result.stderr.splitlines() if text.startswith(
-                    "make_clips.py: refused %s: " % clip)]
-                self.assertEqual(len(line), 1, result.stderr)
+                line = self.the_refusal(result, clip)
                 before, _, after = message.partition("%s")
-                self.assertIn(before, line[0])
-                self.assertIn(after, line[0])
+                self.assertIn(before, line)
+                self.assertIn(after, line)
         self.assertIn("nothing written to %s" % self.out, result.stderr)
         self.assertEqual(os.listdir(self.out), ["0019.wav"])
         with open(kept, "rb") as now, open(os.path.join(SHIPPED, "0019.wav"), "rb") as then:
             self.assertEqual(now.read(), then.read())
+
+    def the_refusal(self, result, clip):
+        """The one line of `result` that refuses `clip`'s take."""
+        lines = [text for text in result.stderr.splitlines()
+                 if text.startswith("make_clips.py: refused %s: " % clip)]
+        self.assertEqual(len(lines), 1, result.stderr)
+        return lines[0]
 
     def test_a_buzz_as_loud_as_the_voice_is_refused_naming_it(self):
         # Nothing stands out of a buzz whose peak lies 6 dB under the
@@ -706,13 +711,11 @@ class RefusedTakes(Takes):
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         for clip, hertz in zip(CLIPS, (50, 60) * 3):
             with self.subTest(clip=clip):
-                line = [text for text in result.stderr.splitlines()
-                        if text.startswith("make_clips.py: refused %s: " % clip)]
-                self.assertEqual(len(line), 1, result.stderr)
-                self.assertRegex(line[0], r"hum at %d Hz(,| that) .*cannot be removed" % hertz)
+                line = self.the_refusal(result, clip)
+                self.assertRegex(line, r"hum at %d Hz(,| that) .*cannot be removed" % hertz)
                 if clip == "0033":
-                    self.assertIn("holds no voice", line[0])
-                    self.assertIn("check that the microphone is on", line[0])
+                    self.assertIn("holds no voice", line)
+                    self.assertIn("check that the microphone is on", line)
 
     def test_a_line_too_long_for_a_clip_is_refused_as_too_long(self):
         self.lay_out({clip: too_slow if clip == "0022" else clean_row() for clip in CLIPS})

@@ -48,6 +48,9 @@ BUZZ_HEARD_BELOW_LOUDEST_DB = 60.0
 # The room, for the hum's level before and after: the frames this far under
 # the take's loudest.
 HUM_ROOM_BELOW_DB = 20.0
+# The least room (not digital silence) the room's level is measured on, and
+# a hum fitted to.
+LEAST_ROOM_SECONDS = ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS
 # A hum as loud as the voice leaves no voice standing out of the room: it is
 # looked for in the frames within this of the take's quietest (its
 # ROOM_GUESS_PERCENTILE), where the voice is not.
@@ -177,7 +180,7 @@ def clean(sound, take, clip):
                           "under %.1f s of the room clear of the line is not digital silence (a "
                           "noise gate's, or an edit's); give the take from before the gate or "
                           "the edit, with half a second of room before and after the line"
-                          % (take, ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS))
+                          % (take, LEAST_ROOM_SECONDS))
         raise Refusal("%s has room noise too loud to clean: its voice stands only %.1f dB above "
                       "the room (%.1f dBFS); record it again closer to the microphone or with the "
                       "noise (a fan, traffic) and the recorder's automatic gain control off; "
@@ -282,8 +285,7 @@ def without_hum(x, line, take, clip, notes, hiding=None):
     # A hum that only the take's quiet showed (a lone tone at a harmonic of
     # the mains, which the room's repeats pass over) is fitted to the room
     # too, where there is enough of it.
-    if heard is None and \
-            numpy.count_nonzero(room) >= ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS * audio.RATE:
+    if heard is None and enough_room(room):
         heard = hiding
     if heard is None:
         return x, line
@@ -292,8 +294,7 @@ def without_hum(x, line, take, clip, notes, hiding=None):
     try:
         found_again = find_line(x - removed, audio.RATE, take)
         clear = room_of(len(x), found_again)
-        if not numpy.array_equal(clear, room) and numpy.count_nonzero(clear) >= \
-                ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS * audio.RATE:
+        if not numpy.array_equal(clear, room) and enough_room(clear):
             # A hum as loud as the voice's quiet syllables hid them, and the
             # fit took them for the room: it is fitted again to the room
             # clear of the line it hid, where enough of it is left to fit to.
@@ -303,12 +304,13 @@ def without_hum(x, line, take, clip, notes, hiding=None):
     except NoVoice:  # what the fit left hides the line found before it
         raise unremovable_hum(take, heard) from None
     x = x - removed
+    taken = meters.level(removed[room])
     left, _ = meters.pause_hum(x, audio.RATE, HUM_ROOM_BELOW_DB)
     # Where the pauses are too few or too loud to measure hum in before, the
     # hum taken out stands for it; where they are after, too, the repeats in
     # the room tell alone.
     if before <= meters.SILENCE_DB:
-        before = meters.level(removed[room])
+        before = taken
     if (left > max(before - rulebook.HUM_REMOVED_DB, meters.SILENCE_DB)
             or audible_buzz(x[room], found_again, steady=False)):
         raise unremovable_hum(take, heard)
@@ -316,8 +318,13 @@ def without_hum(x, line, take, clip, notes, hiding=None):
     # their level, choose a loud hum's own phases, and read it up to 15 dB
     # too loud.
     notes.append("%s: removed hum at %.2f Hz (from %.1f dBFS to %s in the room)"
-                 % (clip, fundamental, meters.level(removed[room]), rulebook.in_dbfs(left)))
+                 % (clip, fundamental, taken, rulebook.in_dbfs(left)))
     return x, found_again
+
+
+def enough_room(room):
+    """Whether the samples where `room` holds last LEAST_ROOM_SECONDS."""
+    return numpy.count_nonzero(room) >= LEAST_ROOM_SECONDS * audio.RATE
 
 
 @dataclasses.dataclass

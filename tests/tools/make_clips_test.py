@@ -356,14 +356,19 @@ class CleanTakes(Takes):
     def test_a_word_a_long_consonant_parts_from_the_line_is_kept(self):
         # "Sound tsss test.": more than the voiced frames' merge between the
         # words, all of it sound. The line's reach stopped in it, and "test"
-        # was left out of the clip.
-        self.lay_out({clip: parted(0.54, 0.18, hiss_dbfs=-30) if clip == "0031"
+        # was left out of the clip. A slow speaker's "See you sssoon.": the
+        # room beside "you" was measured on "soon", and the two were
+        # refused as two attempts.
+        rows = {"0031": (0.54, 0.18), "0033": (0.66, 0.25)}
+        self.lay_out({clip: parted(*rows[clip], hiss_dbfs=-30) if clip in rows
                       else clean_row(noise=-60) for clip in CLIPS})
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assert_clean(result)
-        voiced = loudness_span(os.path.join(SHIPPED, "0031.wav"))
-        self.assertGreaterEqual(loudness_span(os.path.join(self.out, "0031.wav")),
-                                voiced + 0.18 - 0.05)
+        for clip, (_, seconds) in rows.items():
+            with self.subTest(clip=clip):
+                voiced = loudness_span(os.path.join(SHIPPED, clip + ".wav"))
+                self.assertGreaterEqual(loudness_span(os.path.join(self.out, clip + ".wav")),
+                                        voiced + seconds - 0.05)
 
     def test_a_tone_or_music_in_the_room_is_not_taken_for_hum(self):
         # Whatever repeats at its own period repeats at a mains period too, at
@@ -586,6 +591,30 @@ def false_start(seconds, pause, keys=False):
         if keys:
             said += under_peak(typing(len(said) / int(RATE))[:len(said)], said, 6)
         audio.write(source, said, int(RATE))
+        sox("-m", source, room(audio.read(source).seconds, -60, work),
+            os.path.join(folder, clip + ".wav"))
+    return row
+
+
+def said_twice(pause, breath_dbfs):
+    """A row whose takes hold the shipped clip's voice twice, `pause` seconds
+    apart, the second 1 dB softer, and a breath peaking at `breath_dbfs`
+    filling the pause up to 20 ms before the second."""
+    def row(folder, clip, work):
+        said = audio.read(voice(clip, work)).samples[0]
+        lead, tail = int(LEAD * int(RATE)), int(TAIL * int(RATE))
+        words = said[lead:len(said) - tail]
+        loud = numpy.flatnonzero(numpy.abs(words) > numpy.max(numpy.abs(words)) / 100)
+        words = words[loud[0]:loud[-1] + 1]
+        gap = numpy.zeros(int(pause * int(RATE)))
+        breath = gap[int(0.02 * int(RATE)):-int(0.02 * int(RATE))]
+        hiss = dsp.sosfilt(dsp.butter(4, (300, 5000), "bandpass", fs=int(RATE), output="sos"),
+                           numpy.random.default_rng(7).standard_normal(len(breath)))
+        hiss *= numpy.sin(numpy.linspace(0, numpy.pi, len(breath))) ** 2
+        breath += hiss * 10 ** (breath_dbfs / 20) / numpy.max(numpy.abs(hiss))
+        source = os.path.join(work, "twice-%s.wav" % clip)
+        audio.write(source, numpy.concatenate([said[:lead], words, gap, words * 10 ** (-1 / 20),
+                                               said[len(said) - tail:]]), int(RATE))
         sox("-m", source, room(audio.read(source).seconds, -60, work),
             os.path.join(folder, clip + ".wav"))
     return row
@@ -823,6 +852,21 @@ class RefusedTakes(Takes):
         self.assertRegex(result.stderr, r"refused 0033: .* \(\d\.\d\d-\d\.\d\d s and "
                          r"\d\.\d\d-\d\.\d\d s, 0\.4\d s apart\), or one line parted by a "
                          r"pause that long: .* or say the line again without pausing")
+        self.assertFalse(os.path.exists(self.out))
+
+    def test_two_attempts_a_breath_runs_between_are_refused_as_two(self):
+        # The breath joins their sounds, as a slow speaker's "sh" joins the
+        # syllables of one word; they are told apart by sounding alike.
+        rows = {"0022": said_twice(0.25, -20), "0032": said_twice(0.3, -26),
+                "0033": said_twice(0.3, -20)}
+        self.lay_out({clip: rows.get(clip, copy_shipped) for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        for clip in rows:
+            with self.subTest(clip=clip):
+                self.assertRegex(result.stderr, r"refused %s: .* holds 2 attempts at the line "
+                                 r"\(\d\.\d\d-\d\.\d\d s and \d\.\d\d-\d\.\d\d s, 0\.\d\d s apart\)"
+                                 % clip)
         self.assertFalse(os.path.exists(self.out))
 
     def test_a_word_a_pause_parts_from_the_line_is_refused_naming_it(self):

@@ -31,6 +31,10 @@ FAINT_PIECE_DB = 20.0
 ATTEMPT_LEVEL_DB = 8.0
 ATTEMPT_SHARE = 0.5
 ATTEMPT_SECONDS = 0.25
+# Two stretches whose sounds run into each other are the line said twice
+# where their shapes lie within these of each other (meters.unlikeness).
+REPEATED_WITHIN_DB = 5.0
+REPEATED_WITHIN_SHARE = 0.65
 # A stretch as loud, but too short to be an attempt, this near the line with
 # room between them: a word of the line said after a pause, or a false start
 # ("Sel- Select your story"), which no measure here tells apart.
@@ -164,14 +168,23 @@ def find_line(x, rate, name):
     threshold = max(room + EDGE_ABOVE_ROOM_DB, line_loudest - EDGE_BELOW_LOUDEST_DB)
     attempts = [s for s in stretches if s.level >= main.level - ATTEMPT_LEVEL_DB
                 and s.seconds >= max(ATTEMPT_SECONDS, ATTEMPT_SHARE * main.seconds)]
-    # Attempts lie apart, with room between them: stretches whose sounds run
-    # into each other (a voice whose middle an echo smears) are one.
-    apart = []
-    for start, end in sorted(extent(s, levels, periodic, threshold, total) for s in attempts):
+    # Attempts lie apart, with room between them, or are the same words
+    # again: stretches whose sounds run into each other (a voice whose middle
+    # an echo smears, a slow speaker's syllables parted by a long "sh") are
+    # one, unless they sound alike (two attempts a breath runs between: they
+    # are then parted where the earlier's voice ends and the later's starts).
+    apart, voiced_last = [], None
+    for (start, end), stretch in sorted(((extent(s, levels, periodic, threshold, total), s)
+                                         for s in attempts), key=lambda pair: pair[0]):
+        voiced_span = (stretch.start, stretch.end)
         if apart and start <= apart[-1][1]:
-            apart[-1] = (apart[-1][0], max(end, apart[-1][1]))
-        else:
-            apart.append((start, end))
+            if not said_again(x, rate, voiced_last, voiced_span):
+                apart[-1] = (apart[-1][0], max(end, apart[-1][1]))
+                voiced_last = voiced_span
+                continue
+            apart[-1], start = (apart[-1][0], voiced_last[1]), stretch.start
+        apart.append((start, end))
+        voiced_last = voiced_span
     if len(apart) > 1:
         # Or one line that long pauses part: its pieces can be as loud and as
         # long as each other, and no measure here tells which it is.
@@ -193,6 +206,13 @@ def find_line(x, rate, name):
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
                 main.end, louder_sound(main, line_loudest, loud, x, rate, windows, levels),
                 room_is_guessed(windows, start, end), ends_voiced, near)
+
+
+def said_again(x, rate, span, other):
+    """Whether the stretches of `x` at `span` and `other` ((start, end) in
+    seconds) are the same words said twice."""
+    apart_db, share = meters.unlikeness(x, rate, span, other)
+    return apart_db < REPEATED_WITHIN_DB and share < REPEATED_WITHIN_SHARE
 
 
 def refuse_parted(line, name):
@@ -309,8 +329,9 @@ def extent(stretch, levels, periodic, threshold, total):
     first, last = covered.start, covered.stop - 1
     side = LOCAL_ROOM_FRAMES
     gap = int(round(REACH_SECONDS / frame))
-    before = levels[max(0, first - gap - side):max(0, first - gap)]
-    after = levels[last + gap + 1:last + gap + 1 + side]
+    before = unvoiced(levels, periodic, slice(max(0, first - gap - side), max(0, first - gap)),
+                      threshold)
+    after = unvoiced(levels, periodic, slice(last + gap + 1, last + gap + 1 + side), threshold)
     lead = max(threshold, local_room(before) + EDGE_ABOVE_ROOM_DB)
     tail = max(threshold, local_room(after) + EDGE_ABOVE_ROOM_DB)
     start = reached_edge(levels, periodic, first, -1, lead, LEAD_GAP_SECONDS)
@@ -332,20 +353,21 @@ def reached_edge(levels, periodic, index, step, edge, gap_seconds):
             near, beyond = slice(far, index), slice(max(0, far - side), far)
         else:
             near, beyond = slice(index + 1, far + 1), slice(far + 1, far + 1 + side)
-        if belongs(near, beyond, levels, periodic, edge):
+        room = unvoiced(levels, periodic, beyond, edge)
+        if belongs(near, room, levels, periodic, edge):
             return far
-        edge = max(edge, typical_room(levels[beyond]) + EDGE_ABOVE_ROOM_DB)
+        edge = max(edge, typical_room(room) + EDGE_ABOVE_ROOM_DB)
     return index
 
 
-def belongs(reached, beyond, levels, periodic, threshold):
+def belongs(reached, room, levels, periodic, threshold):
     """Whether the frames `reached` beside a stretch are part of the line:
     those of them above `threshold` (the sounds, not the gaps between them,
     as the closure before a "k"'s release) half voiced, or EDGE_ABOVE_ROOM_DB
-    over the room's median in the frames `beyond` them. Where what lies
-    beyond is above the threshold too, or the take ends first, there is no
-    room to judge by (the line runs on, in a take cut inside it)."""
-    room = levels[beyond]
+    over the median of the `room`'s 10 ms levels beyond them. Where what lies
+    beyond is above the threshold too, or voiced, or the take ends first,
+    there is no room to judge by (the line runs on, in a take cut inside it,
+    or in a slow speaker's next syllable)."""
     if len(room) < LOCAL_ROOM_FRAMES or \
             local_room(room) >= threshold:
         return True
@@ -353,6 +375,15 @@ def belongs(reached, beyond, levels, periodic, threshold):
     return (float(numpy.median(periodic[reached][sounding])) >= HALF_VOICED
             or float(numpy.median(levels[reached][sounding])) - typical_room(room)
             >= EDGE_ABOVE_ROOM_DB)
+
+
+def unvoiced(levels, periodic, where, threshold):
+    """The 10 ms `levels` in the slice `where` but for its voiced frames
+    above `threshold`, or none where most of them are voiced: the room beside
+    a stretch is no syllable of the line, which a slow speaker can leave
+    there, beyond a long "sh"."""
+    kept = (periodic[where] < VOICED_PERIODICITY) | (levels[where] < threshold)
+    return levels[where][kept] if 2 * numpy.count_nonzero(kept) >= len(kept) else levels[:0]
 
 
 def local_room(levels, percentile=ROOM_GUESS_PERCENTILE):

@@ -465,6 +465,58 @@ def likeness(shape, other):
     return float(numpy.dot(a, b)) / norm if norm else 0.0
 
 
+def unlikeness(x, rate, span, other):
+    """How far apart two stretches of `x` ((start, end) in seconds) sound:
+    (dB, share). dB is the mean difference of their third-octave shapes,
+    10 ms at a time, over the best alignment of the shorter with any part of
+    the longer (the same words said again differ in pace, pitch and level);
+    share is that over the mean difference of any frame of one from any of
+    the other, which an echo, blurring every frame alike, leaves high. A
+    line said twice: 1 to 4 dB and at most half; two parts of one line: 3
+    to 14 dB, and from a third to all."""
+    shorter, longer = sorted((frame_shapes(x[int(start * rate):int(end * rate)], rate)
+                              for start, end in (span, other)), key=len)
+    if not len(shorter):
+        return math.inf, 1.0
+    cost = numpy.mean(numpy.abs(shorter[:, None, :] - longer[None, :, :]), axis=2)
+    # Each step of the shorter takes one, two or half a step of the longer:
+    # a pace up to twice or half the other's.
+    total = cost[0].copy()
+    earlier = numpy.full(len(longer), numpy.inf)
+    for row in range(1, len(shorter)):
+        best = numpy.full(len(longer), numpy.inf)
+        best[1:] = total[:-1]
+        best[2:] = numpy.minimum(best[2:], total[:-2])
+        best[1:] = numpy.minimum(best[1:], earlier[:-1] + cost[row - 1, 1:])
+        earlier, total = total, cost[row] + best
+    aligned = float(numpy.min(total)) / len(shorter)
+    return aligned, aligned / float(numpy.mean(cost))
+
+
+# Frames of a stretch this far under its loudest are its pauses, left out of
+# its shapes; the shapes start at 200 Hz, above the pitch of most voices.
+SHAPE_FLOOR_DB = 40.0
+FRAME_SHAPE_BANDS_HZ = SHAPE_BANDS_HZ[3:]
+
+
+def frame_shapes(x, rate):
+    """The third-octave shape (dB about its mean) of each sounding 10 ms
+    frame of `x`, over 20 ms; an array of frames by bands."""
+    size = int(round(2 * FRAME_SECONDS * rate))
+    if len(x) < size:
+        return numpy.zeros((0, len(FRAME_SHAPE_BANDS_HZ) - 1))
+    frequencies, _, spectra = dsp.stft(x, rate, nperseg=size, noverlap=size // 2,
+                                       boundary=None, padded=False)
+    power = numpy.abs(spectra) ** 2
+    bands = decibels(numpy.array([numpy.mean(power[(frequencies >= low) & (frequencies < high)],
+                                             axis=0)
+                                  for low, high in zip(FRAME_SHAPE_BANDS_HZ,
+                                                       FRAME_SHAPE_BANDS_HZ[1:])]))
+    sounding = bands.max(axis=0) > bands.max() - SHAPE_FLOOR_DB
+    bands = bands[:, sounding]
+    return (bands - bands.mean(axis=0)).T
+
+
 # -- hum -----------------------------------------------------------------------
 
 # Mains hum: a line at 50 or 60 Hz and its harmonics, up to HUM_TOP_HZ. A

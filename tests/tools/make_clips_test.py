@@ -370,6 +370,20 @@ class CleanTakes(Takes):
                 self.assertGreaterEqual(loudness_span(os.path.join(self.out, clip + ".wav")),
                                         voiced + seconds - 0.05)
 
+    def test_a_word_muttered_right_after_the_line_is_left_out(self):
+        # 0.1 s after it, 30 dB under it: the line reached into the mutter,
+        # whose voiced frames were left out of the room that bars the reach.
+        muttering = ("0019", "0030")
+        self.lay_out({clip: muttered(0.1, 30) if clip in muttering else copy_shipped
+                      for clip in CLIPS})
+        result = make_clips("--from", self.takes, "--out", self.out)
+        self.assert_clean(result)
+        for clip in muttering:
+            with self.subTest(clip=clip):
+                voiced = loudness_span(os.path.join(SHIPPED, clip + ".wav"))
+                self.assertLessEqual(loudness_span(os.path.join(self.out, clip + ".wav")),
+                                     voiced + 0.1)
+
     def test_a_tone_or_music_in_the_room_is_not_taken_for_hum(self):
         # Whatever repeats at its own period repeats at a mains period too, at
         # some multiple of it: a TV's whine or a radio is no ground loop.
@@ -559,18 +573,45 @@ def parted(at, seconds, hiss_dbfs=None, noise=-60):
     clip by `seconds` of room (a pause) or of hiss at `hiss_dbfs` RMS (a long
     unvoiced consonant, a slow "t-s"), in room tone at `noise` dBFS."""
     def row(folder, clip, work):
-        source = voice(clip, work, "pad", "%.2f@%.2f" % (seconds, LEAD + at))
-        if hiss_dbfs is not None:
-            said = audio.read(source).samples[0]
-            gap = slice(int((LEAD + at) * int(RATE)), int((LEAD + at + seconds) * int(RATE)))
-            hiss = dsp.sosfilt(dsp.butter(4, (2500, 7000), "bandpass", fs=int(RATE),
-                                          output="sos"),
-                               numpy.random.default_rng(5).standard_normal(gap.stop - gap.start))
-            said[gap] += hiss * 10 ** (hiss_dbfs / 20) / numpy.sqrt(numpy.mean(hiss ** 2))
-            audio.write(source, said, int(RATE))
-        sox("-m", source, room(audio.read(source).seconds, noise, work),
-            os.path.join(folder, clip + ".wav"))
+        said = audio.read(voice(clip, work)).samples[0]
+        in_room_tone(folder, clip, work, with_pause(said, LEAD + at, seconds, hiss_dbfs), noise)
     return row
+
+
+def with_pause(said, at, seconds, hiss_dbfs=None):
+    """`said` parted `at` seconds in by `seconds` of silence, or of hiss at
+    `hiss_dbfs` RMS."""
+    gap = numpy.zeros(int(seconds * int(RATE)))
+    if hiss_dbfs is not None:
+        hiss = dsp.sosfilt(dsp.butter(4, (2500, 7000), "bandpass", fs=int(RATE), output="sos"),
+                           numpy.random.default_rng(5).standard_normal(len(gap)))
+        gap = hiss * 10 ** (hiss_dbfs / 20) / numpy.sqrt(numpy.mean(hiss ** 2))
+    cut = int(at * int(RATE))
+    return numpy.concatenate([said[:cut], gap, said[cut:]])
+
+
+def words_in(said):
+    """`said` cut to its words: from where it first rises within 40 dB of
+    its peak to where it last does."""
+    loud = numpy.flatnonzero(numpy.abs(said) > numpy.max(numpy.abs(said)) / 100)
+    return said[loud[0]:loud[-1] + 1]
+
+
+def in_room_tone(folder, clip, work, said, noise=-60):
+    """Writes the take of `clip`: `said` (samples at RATE, with LEAD and TAIL
+    of silence round it, or not), in room tone at `noise` dBFS."""
+    source = os.path.join(work, "said-%s.wav" % clip)
+    audio.write(source, said, int(RATE))
+    sox("-m", source, room(audio.read(source).seconds, noise, work),
+        os.path.join(folder, clip + ".wav"))
+
+
+def laid_out(*parts):
+    """Samples: LEAD of silence, then each of `parts` (samples, or seconds of
+    silence), then TAIL."""
+    return numpy.concatenate([numpy.zeros(int(LEAD * int(RATE)))] +
+                             [numpy.zeros(int(part * int(RATE))) if numpy.isscalar(part) else part
+                              for part in parts] + [numpy.zeros(int(TAIL * int(RATE)))])
 
 
 # The shipped 0033, "See you soon.", said as "See you... soon.": 0.45 s of the
@@ -583,40 +624,47 @@ def false_start(seconds, pause, keys=False):
     broken off, and after a `pause` the whole line: "Sel- Select your story";
     with `keys`, typed all through, 6 dB under the voice's peak."""
     def row(folder, clip, work):
-        source = voice(clip, work)
-        said = audio.read(source).samples[0]
+        said = audio.read(voice(clip, work)).samples[0]
         lead = int(LEAD * int(RATE))
         said = numpy.concatenate([said[:lead + int(seconds * int(RATE))],
                                   numpy.zeros(int(pause * int(RATE))), said[lead:]])
         if keys:
             said += under_peak(typing(len(said) / int(RATE))[:len(said)], said, 6)
-        audio.write(source, said, int(RATE))
-        sox("-m", source, room(audio.read(source).seconds, -60, work),
-            os.path.join(folder, clip + ".wav"))
+        in_room_tone(folder, clip, work, said)
     return row
 
 
-def said_twice(pause, breath_dbfs):
-    """A row whose takes hold the shipped clip's voice twice, `pause` seconds
+def said_twice(pause, breath_dbfs, slowly=None):
+    """A row whose takes hold the shipped clip's words twice, `pause` seconds
     apart, the second 1 dB softer, and a breath peaking at `breath_dbfs`
-    filling the pause up to 20 ms before the second."""
+    filling the pause up to 20 ms before the second; `slowly`, (at,
+    seconds), parts each as `parted` does, with a long "sss"."""
     def row(folder, clip, work):
         said = audio.read(voice(clip, work)).samples[0]
-        lead, tail = int(LEAD * int(RATE)), int(TAIL * int(RATE))
-        words = said[lead:len(said) - tail]
-        loud = numpy.flatnonzero(numpy.abs(words) > numpy.max(numpy.abs(words)) / 100)
-        words = words[loud[0]:loud[-1] + 1]
-        gap = numpy.zeros(int(pause * int(RATE)))
-        breath = gap[int(0.02 * int(RATE)):-int(0.02 * int(RATE))]
-        hiss = dsp.sosfilt(dsp.butter(4, (300, 5000), "bandpass", fs=int(RATE), output="sos"),
-                           numpy.random.default_rng(7).standard_normal(len(breath)))
-        hiss *= numpy.sin(numpy.linspace(0, numpy.pi, len(breath))) ** 2
-        breath += hiss * 10 ** (breath_dbfs / 20) / numpy.max(numpy.abs(hiss))
-        source = os.path.join(work, "twice-%s.wav" % clip)
-        audio.write(source, numpy.concatenate([said[:lead], words, gap, words * 10 ** (-1 / 20),
-                                               said[len(said) - tail:]]), int(RATE))
-        sox("-m", source, room(audio.read(source).seconds, -60, work),
-            os.path.join(folder, clip + ".wav"))
+        if slowly:
+            said = with_pause(said, LEAD + slowly[0], slowly[1], hiss_dbfs=-30)
+        words = words_in(said)
+        edge = int(0.02 * int(RATE))
+        breath = dsp.sosfilt(dsp.butter(4, (300, 5000), "bandpass", fs=int(RATE), output="sos"),
+                             numpy.random.default_rng(7).standard_normal(
+                                 int(pause * int(RATE)) - 2 * edge))
+        breath *= numpy.sin(numpy.linspace(0, numpy.pi, len(breath))) ** 2
+        breath *= 10 ** (breath_dbfs / 20) / numpy.max(numpy.abs(breath))
+        in_room_tone(folder, clip, work, laid_out(words, numpy.zeros(edge), breath,
+                                                  numpy.zeros(edge), words * 10 ** (-1 / 20)))
+    return row
+
+
+def muttered(gap, under_peak_db):
+    """A row whose takes hold the shipped clip's words and, `gap` seconds
+    after them, a word muttered `under_peak_db` under them (another
+    clip's)."""
+    def row(folder, clip, work):
+        words = words_in(audio.read(voice(clip, work)).samples[0])
+        other = "0031" if clip == "0032" else "0032"
+        mutter = words_in(audio.read(voice(other, work)).samples[0])
+        in_room_tone(folder, clip, work,
+                     laid_out(words, gap, under_peak(mutter, words, under_peak_db)))
     return row
 
 
@@ -857,16 +905,23 @@ class RefusedTakes(Takes):
     def test_two_attempts_a_breath_runs_between_are_refused_as_two(self):
         # The breath joins their sounds, as a slow speaker's "sh" joins the
         # syllables of one word; they are told apart by sounding alike.
-        rows = {"0022": said_twice(0.25, -20), "0032": said_twice(0.3, -26),
-                "0033": said_twice(0.3, -20)}
-        self.lay_out({clip: rows.get(clip, copy_shipped) for clip in CLIPS})
+        # A slow speaker's "See you sssoon." said twice was written as one
+        # clip: each stretch was asked only whether it was the one before it
+        # said again. The times given ran over the breath: "0.04 s apart".
+        rows = {"0022": (0.25, -20), "0032": (0.3, -26), "0019": (0.3, -20),
+                "0033": (0.2, -20, (0.66, 0.25))}
+        self.lay_out({clip: said_twice(*rows[clip]) if clip in rows else copy_shipped
+                      for clip in CLIPS})
         result = make_clips("--from", self.takes, "--out", self.out)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        for clip in rows:
+        for clip, (pause, *_) in rows.items():
             with self.subTest(clip=clip):
-                self.assertRegex(result.stderr, r"refused %s: .* holds 2 attempts at the line "
-                                 r"\(\d\.\d\d-\d\.\d\d s and \d\.\d\d-\d\.\d\d s, 0\.\d\d s apart\)"
-                                 % clip)
+                apart = re.search(r"refused %s: .* holds 2 attempts at the line "
+                                  r"\(\d\.\d\d-\d\.\d\d s and \d\.\d\d-\d\.\d\d s, (\d\.\d\d) s "
+                                  r"apart\)" % clip, result.stderr)
+                self.assertIsNotNone(apart, result.stderr)
+                # The breath is neither attempt's.
+                self.assertGreaterEqual(float(apart[1]), pause - 0.1)
         self.assertFalse(os.path.exists(self.out))
 
     def test_a_word_a_pause_parts_from_the_line_is_refused_naming_it(self):

@@ -171,20 +171,17 @@ def find_line(x, rate, name):
     # Attempts lie apart, with room between them, or are the same words
     # again: stretches whose sounds run into each other (a voice whose middle
     # an echo smears, a slow speaker's syllables parted by a long "sh") are
-    # one, unless they sound alike (two attempts a breath runs between: they
-    # are then parted where the earlier's voice ends and the later's starts).
-    apart, voiced_last = [], None
+    # one, unless they sound alike (two attempts a breath runs between).
+    groups = []
     for (start, end), stretch in sorted(((extent(s, levels, periodic, threshold, total), s)
                                          for s in attempts), key=lambda pair: pair[0]):
-        voiced_span = (stretch.start, stretch.end)
-        if apart and start <= apart[-1][1]:
-            if not said_again(x, rate, voiced_last, voiced_span):
-                apart[-1] = (apart[-1][0], max(end, apart[-1][1]))
-                voiced_last = voiced_span
-                continue
-            apart[-1], start = (apart[-1][0], voiced_last[1]), stretch.start
-        apart.append((start, end))
-        voiced_last = voiced_span
+        if groups and start <= groups[-1][1] and \
+                not said_again(x, rate, (groups[-1][2][0].start, groups[-1][2][-1].end),
+                               (stretch.start, stretch.end)):
+            groups[-1] = (groups[-1][0], max(end, groups[-1][1]), groups[-1][2] + [stretch])
+        else:
+            groups.append((start, end, [stretch]))
+    apart = attempt_spans([group[2] for group in groups], levels, periodic, threshold, total)
     if len(apart) > 1:
         # Or one line that long pauses part: its pieces can be as loud and as
         # long as each other, and no measure here tells which it is.
@@ -206,6 +203,23 @@ def find_line(x, rate, name):
     return Line(start, end, total, line_loudest, meters.peak(inside), room, stretches,
                 main.end, louder_sound(main, line_loudest, loud, x, rate, windows, levels),
                 room_is_guessed(windows, start, end), ends_voiced, near)
+
+
+def attempt_spans(groups, levels, periodic, threshold, total):
+    """(start, end) in seconds of each attempt, a list of the voiced
+    Stretches in it: reached as far as the sounds that touch it, but not
+    into another attempt (a breath between two belongs to neither); where
+    even so they touch, parted where the earlier's voice ends and the
+    later's starts."""
+    spans, voiced_end = [], None
+    for stretches in groups:
+        start = extent(stretches[0], levels, periodic, threshold, total, syllables=False)[0]
+        end = extent(stretches[-1], levels, periodic, threshold, total, syllables=False)[1]
+        if spans and start <= spans[-1][1]:
+            spans[-1], start = (spans[-1][0], voiced_end), stretches[0].start
+        spans.append((start, end))
+        voiced_end = stretches[-1].end
+    return spans
 
 
 def said_again(x, rate, span, other):
@@ -318,32 +332,36 @@ def line_of(stretch, x, rate, windows, levels):
                 [stretch], stretch.end)
 
 
-def extent(stretch, levels, periodic, threshold, total):
+def extent(stretch, levels, periodic, threshold, total, syllables=True):
     """(start, end) in seconds of a voiced Stretch with the sounds that touch
     it: frames above the edge `threshold`, and above the room just beside
     the stretch where that is louder. What is reached must stand out from
     the room beyond it or be half voiced (a fading nasal): a fan swelling
-    into the line is not its "s"."""
+    into the line is not its "s". With `syllables`, the room there leaves
+    out the voiced frames about as loud as the stretch (a slow speaker's
+    next syllable, beyond a long "sh"), not a quieter voice (a mutter)."""
     frame = meters.FRAME_SECONDS
     covered = frames(stretch)
     first, last = covered.start, covered.stop - 1
     side = LOCAL_ROOM_FRAMES
     gap = int(round(REACH_SECONDS / frame))
+    voice = stretch.level - ATTEMPT_LEVEL_DB if syllables else None
     before = unvoiced(levels, periodic, slice(max(0, first - gap - side), max(0, first - gap)),
-                      threshold)
-    after = unvoiced(levels, periodic, slice(last + gap + 1, last + gap + 1 + side), threshold)
+                      voice)
+    after = unvoiced(levels, periodic, slice(last + gap + 1, last + gap + 1 + side), voice)
     lead = max(threshold, local_room(before) + EDGE_ABOVE_ROOM_DB)
     tail = max(threshold, local_room(after) + EDGE_ABOVE_ROOM_DB)
-    start = reached_edge(levels, periodic, first, -1, lead, LEAD_GAP_SECONDS)
-    end = reached_edge(levels, periodic, last, 1, tail, TAIL_GAP_SECONDS)
+    start = reached_edge(levels, periodic, first, -1, lead, LEAD_GAP_SECONDS, voice)
+    end = reached_edge(levels, periodic, last, 1, tail, TAIL_GAP_SECONDS, voice)
     return start * frame, min((end + 1) * frame, total)
 
 
-def reached_edge(levels, periodic, index, step, edge, gap_seconds):
+def reached_edge(levels, periodic, index, step, edge, gap_seconds, voice):
     """The last frame from `index` in direction `step` that the line reaches:
     over sounds above `edge` that belong to it, or `index`. Where what is
     reached runs on into a room as loud as the edge (a fan), what stands
-    clear of that room is tried once more."""
+    clear of that room is tried once more. The room beyond leaves out the
+    voiced frames above `voice` (dBFS; None: none)."""
     side = LOCAL_ROOM_FRAMES
     for _ in range(2):
         far = reach(levels >= edge, index, step, gap_seconds)
@@ -353,7 +371,7 @@ def reached_edge(levels, periodic, index, step, edge, gap_seconds):
             near, beyond = slice(far, index), slice(max(0, far - side), far)
         else:
             near, beyond = slice(index + 1, far + 1), slice(far + 1, far + 1 + side)
-        room = unvoiced(levels, periodic, beyond, edge)
+        room = unvoiced(levels, periodic, beyond, voice)
         if belongs(near, room, levels, periodic, edge):
             return far
         edge = max(edge, typical_room(room) + EDGE_ABOVE_ROOM_DB)
@@ -377,12 +395,13 @@ def belongs(reached, room, levels, periodic, threshold):
             >= EDGE_ABOVE_ROOM_DB)
 
 
-def unvoiced(levels, periodic, where, threshold):
+def unvoiced(levels, periodic, where, voice):
     """The 10 ms `levels` in the slice `where` but for its voiced frames
-    above `threshold`, or none where most of them are voiced: the room beside
-    a stretch is no syllable of the line, which a slow speaker can leave
-    there, beyond a long "sh"."""
-    kept = (periodic[where] < VOICED_PERIODICITY) | (levels[where] < threshold)
+    above `voice` (dBFS; None: all of them), or none where most of them are
+    such: the room beside a stretch is no syllable of the line."""
+    if voice is None:
+        return levels[where]
+    kept = (periodic[where] < VOICED_PERIODICITY) | (levels[where] < voice)
     return levels[where][kept] if 2 * numpy.count_nonzero(kept) >= len(kept) else levels[:0]
 
 

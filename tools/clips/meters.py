@@ -478,7 +478,9 @@ def unlikeness(x, rate, span, other):
                               for start, end in (span, other)), key=len)
     if not len(shorter):
         return math.inf, 1.0
-    cost = numpy.mean(numpy.abs(shorter[:, None, :] - longer[None, :, :]), axis=2)
+    # Band by band, which keeps it to a frames-by-frames array.
+    cost = sum(numpy.abs(shorter[:, None, band] - longer[None, :, band])
+               for band in range(shorter.shape[1])) / shorter.shape[1]
     # Each step of the shorter takes one, two or half a step of the longer:
     # a pace up to twice or half the other's.
     total = cost[0].copy()

@@ -371,8 +371,10 @@ def reached_edge(levels, periodic, index, step, edge, gap_seconds, voice):
             near, beyond = slice(far, index), slice(max(0, far - side), far)
         else:
             near, beyond = slice(index + 1, far + 1), slice(far + 1, far + 1 + side)
+        # Where the take ends first, there is no room to judge by (the line
+        # runs on, in a take cut inside it).
         room = unvoiced(levels, periodic, beyond, voice)
-        if belongs(near, room, levels, periodic, edge):
+        if len(levels[beyond]) < side or belongs(near, room, levels, periodic, edge):
             return far
         edge = max(edge, typical_room(room) + EDGE_ABOVE_ROOM_DB)
     return index
@@ -382,12 +384,10 @@ def belongs(reached, room, levels, periodic, threshold):
     """Whether the frames `reached` beside a stretch are part of the line:
     those of them above `threshold` (the sounds, not the gaps between them,
     as the closure before a "k"'s release) half voiced, or EDGE_ABOVE_ROOM_DB
-    over the median of the `room`'s 10 ms levels beyond them. Where what lies
-    beyond is above the threshold too, or voiced, or the take ends first,
-    there is no room to judge by (the line runs on, in a take cut inside it,
-    or in a slow speaker's next syllable)."""
-    if len(room) < LOCAL_ROOM_FRAMES or \
-            local_room(room) >= threshold:
+    over the median of the `room`'s 10 ms levels beyond them. Where that
+    room is above the threshold too, or none (a slow speaker's next
+    syllable), there is no room to judge by."""
+    if not len(room) or local_room(room) >= threshold:
         return True
     sounding = levels[reached] >= threshold
     return (float(numpy.median(periodic[reached][sounding])) >= HALF_VOICED

@@ -472,8 +472,8 @@ def unlikeness(x, rate, span, other):
     the longer (the same words said again differ in pace, pitch and level);
     share is that over the mean difference of any frame of one from any of
     the other, which an echo, blurring every frame alike, leaves high. A
-    line said twice: 1 to 4 dB and at most half; two parts of one line: 3
-    to 14 dB, and from a third to all."""
+    line said twice, at another pace and pitch: 1 to 3 dB and under half;
+    two parts of one line: mostly 4 to 14 dB."""
     shorter, longer = sorted((frame_shapes(x[int(start * rate):int(end * rate)], rate)
                               for start, end in (span, other)), key=len)
     if not len(shorter):
@@ -496,9 +496,11 @@ def unlikeness(x, rate, span, other):
 
 
 # Frames of a stretch this far under its loudest are its pauses, left out of
-# its shapes; the shapes start at 200 Hz, above the pitch of most voices.
+# its shapes. The shapes start at 500 Hz: under it a third of an octave holds
+# one harmonic of a voice or none, and a line said again at another pitch
+# moves them from band to band.
 SHAPE_FLOOR_DB = 40.0
-FRAME_SHAPE_BANDS_HZ = SHAPE_BANDS_HZ[3:]
+FRAME_SHAPE_BANDS_HZ = SHAPE_BANDS_HZ[7:]
 
 
 def frame_shapes(x, rate):

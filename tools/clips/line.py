@@ -172,7 +172,7 @@ def find_line(x, rate, name):
     # again: stretches whose sounds run into each other (a voice whose middle
     # an echo smears, a slow speaker's syllables parted by a long "sh") are
     # one, unless they sound alike (two attempts a breath runs between).
-    groups = []
+    groups = []  # (start, end, the voiced Stretches in it) of each attempt
     for (start, end), stretch in sorted(((extent(s, levels, periodic, threshold, total), s)
                                          for s in attempts), key=lambda pair: pair[0]):
         if groups and start <= groups[-1][1] and \
@@ -397,8 +397,8 @@ def belongs(reached, room, levels, periodic, threshold):
 
 def unvoiced(levels, periodic, where, voice):
     """The 10 ms `levels` in the slice `where` but for its voiced frames
-    above `voice` (dBFS; None: all of them), or none where most of them are
-    such: the room beside a stretch is no syllable of the line."""
+    above `voice` (dBFS; with None, all are kept), or none where most of
+    them are such: the room beside a stretch is no syllable of the line."""
     if voice is None:
         return levels[where]
     kept = (periodic[where] < VOICED_PERIODICITY) | (levels[where] < voice)

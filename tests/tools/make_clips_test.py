@@ -583,11 +583,16 @@ def with_pause(said, at, seconds, hiss_dbfs=None):
     `hiss_dbfs` RMS."""
     gap = numpy.zeros(int(seconds * int(RATE)))
     if hiss_dbfs is not None:
-        hiss = dsp.sosfilt(dsp.butter(4, (2500, 7000), "bandpass", fs=int(RATE), output="sos"),
-                           numpy.random.default_rng(5).standard_normal(len(gap)))
+        hiss = band_noise(len(gap), 2500, 7000, seed=5)
         gap = hiss * 10 ** (hiss_dbfs / 20) / numpy.sqrt(numpy.mean(hiss ** 2))
     cut = int(at * int(RATE))
     return numpy.concatenate([said[:cut], gap, said[cut:]])
+
+
+def band_noise(count, low, high, seed):
+    """`count` samples of white noise band-passed from `low` to `high` Hz."""
+    return dsp.sosfilt(dsp.butter(4, (low, high), "bandpass", fs=int(RATE), output="sos"),
+                       numpy.random.default_rng(seed).standard_normal(count))
 
 
 def words_in(said):
@@ -645,9 +650,7 @@ def said_twice(pause, breath_dbfs, slowly=None):
             said = with_pause(said, LEAD + slowly[0], slowly[1], hiss_dbfs=-30)
         words = words_in(said)
         edge = int(0.02 * int(RATE))
-        breath = dsp.sosfilt(dsp.butter(4, (300, 5000), "bandpass", fs=int(RATE), output="sos"),
-                             numpy.random.default_rng(7).standard_normal(
-                                 int(pause * int(RATE)) - 2 * edge))
+        breath = band_noise(int(pause * int(RATE)) - 2 * edge, 300, 5000, seed=7)
         breath *= numpy.sin(numpy.linspace(0, numpy.pi, len(breath))) ** 2
         breath *= 10 ** (breath_dbfs / 20) / numpy.max(numpy.abs(breath))
         in_room_tone(folder, clip, work, laid_out(words, numpy.zeros(edge), breath,

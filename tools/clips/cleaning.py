@@ -55,6 +55,9 @@ LEAST_ROOM_SECONDS = ROOM_MIN_WINDOWS * meters.WINDOW_SECONDS
 # looked for in the frames within this of the take's quietest (its
 # ROOM_GUESS_PERCENTILE), where the voice is not.
 HIDING_HUM_ABOVE_ROOM_DB = 3.0
+# Why hum cannot be removed, and where to look for it.
+HUM_UNREMOVABLE = "it wanders or buzzes too widely for a filter"
+HUM_SOURCES = "(a ground loop, a cable beside a power lead, a dimmer) and record it again"
 # A pop: the signal below POP_HZ, over 50 ms (POP_FRAMES), rises more than
 # POP_ABOVE_DB over the voice's own level there (the median of the line's
 # frames, which a pop's tenth of a second does not move) and makes most of
@@ -370,10 +373,8 @@ def under_hiding_hum(x, take, no_voice):
         if meters.buzz(x - removed, audio.RATE,
                        meters.level(removed) - rulebook.HUM_REMOVED_DB, steady=False):
             raise Refusal("%s holds no voice that stands out of its hum at %.0f Hz, and that hum "
-                          "cannot be removed: it wanders or buzzes too widely for a filter; check "
-                          "that the microphone is on, find the hum's source (a ground loop, a "
-                          "cable beside a power lead, a dimmer) and record it again"
-                          % (take, mains)) from None
+                          "cannot be removed: %s; check that the microphone is on, find the "
+                          "hum's source %s" % (take, mains, HUM_UNREMOVABLE, HUM_SOURCES)) from None
         raise still from None
 
 
@@ -404,10 +405,8 @@ def audible_buzz(room, line, steady=True):
 
 
 def unremovable_hum(take, hertz):
-    return Refusal("%s has hum at %.0f Hz that cannot be removed: it wanders or buzzes too "
-                   "widely for a filter, or stands as loud as the voice; find its source (a "
-                   "ground loop, a cable beside a power lead, a dimmer) and record it again"
-                   % (take, hertz))
+    return Refusal("%s has hum at %.0f Hz that cannot be removed: %s, or stands as loud as the "
+                   "voice; find its source %s" % (take, hertz, HUM_UNREMOVABLE, HUM_SOURCES))
 
 
 def room_of(length, line):

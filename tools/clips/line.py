@@ -172,16 +172,16 @@ def find_line(x, rate, name):
     # again: stretches whose sounds run into each other (a voice whose middle
     # an echo smears, a slow speaker's syllables parted by a long "sh") are
     # one, unless they sound alike (two attempts a breath runs between).
-    groups = []  # (start, end, the voiced Stretches in it) of each attempt
+    groups = []  # (where its sounds reach to, its voiced Stretches) of each attempt
     for (start, end), stretch in sorted(((extent(s, levels, periodic, threshold, total), s)
                                          for s in attempts), key=lambda pair: pair[0]):
-        if groups and start <= groups[-1][1] and \
-                not said_again(x, rate, (groups[-1][2][0].start, groups[-1][2][-1].end),
+        if groups and start <= groups[-1][0] and \
+                not said_again(x, rate, (groups[-1][1][0].start, groups[-1][1][-1].end),
                                (stretch.start, stretch.end)):
-            groups[-1] = (groups[-1][0], max(end, groups[-1][1]), groups[-1][2] + [stretch])
+            groups[-1] = (max(end, groups[-1][0]), groups[-1][1] + [stretch])
         else:
-            groups.append((start, end, [stretch]))
-    apart = attempt_spans([group[2] for group in groups], levels, periodic, threshold, total)
+            groups.append((end, [stretch]))
+    apart = attempt_spans([held for _, held in groups], levels, periodic, threshold, total)
     if len(apart) > 1:
         # Or one line that long pauses part: its pieces can be as loud and as
         # long as each other, and no measure here tells which it is.

@@ -453,8 +453,15 @@ def band_shape(x, rate):
     (Welch's average over its stretches)."""
     size = min(len(x), SHAPE_FFT)
     frequencies, power = dsp.welch(x, rate, nperseg=size, nfft=SHAPE_FFT)
-    return numpy.array([decibels(numpy.mean(power[(frequencies >= low) & (frequencies < high)]))
-                        for low, high in zip(SHAPE_BANDS_HZ, SHAPE_BANDS_HZ[1:])])
+    return band_levels(frequencies, power, SHAPE_BANDS_HZ)
+
+
+def band_levels(frequencies, power, edges):
+    """The level (dB) of `power`, by `frequencies` along its first axis, in
+    each band between successive `edges` (Hz)."""
+    return decibels(numpy.array([numpy.mean(power[(frequencies >= low) & (frequencies < high)],
+                                            axis=0)
+                                 for low, high in zip(edges, edges[1:])]))
 
 
 def likeness(shape, other):
@@ -511,11 +518,7 @@ def frame_shapes(x, rate):
         return numpy.zeros((0, len(FRAME_SHAPE_BANDS_HZ) - 1))
     frequencies, _, spectra = dsp.stft(x, rate, nperseg=size, noverlap=size // 2,
                                        boundary=None, padded=False)
-    power = numpy.abs(spectra) ** 2
-    bands = decibels(numpy.array([numpy.mean(power[(frequencies >= low) & (frequencies < high)],
-                                             axis=0)
-                                  for low, high in zip(FRAME_SHAPE_BANDS_HZ,
-                                                       FRAME_SHAPE_BANDS_HZ[1:])]))
+    bands = band_levels(frequencies, numpy.abs(spectra) ** 2, FRAME_SHAPE_BANDS_HZ)
     sounding = bands.max(axis=0) > bands.max() - SHAPE_FLOOR_DB
     bands = bands[:, sounding]
     return (bands - bands.mean(axis=0)).T
